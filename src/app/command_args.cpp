@@ -1,0 +1,81 @@
+#include "app/command_args.h"
+
+#include <cmath>
+
+namespace pelura {
+namespace {
+
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+}  // namespace
+
+std::string json_type_mismatch(const Json& found, const std::string& expected) {
+  return "invalid type: " + describe(found) + ", expected " + expected;
+}
+
+const Json* CommandArgs::find(const char* key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+void CommandArgs::fail(const char* key, const std::string& detail) const {
+  throw InvalidArgs("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + detail);
+}
+
+const Json& CommandArgs::required(const char* key) const {
+  const Json* v = find(key);
+  if (!v) fail(key, "command " + command_ + " missing required key " + key);
+  return *v;
+}
+
+std::string CommandArgs::string(const char* key) const {
+  const Json& v = required(key);
+  if (!v.is_string()) fail(key, json_type_mismatch(v, "a string"));
+  return v.get<std::string>();
+}
+
+bool CommandArgs::boolean(const char* key) const {
+  const Json& v = required(key);
+  if (!v.is_boolean()) fail(key, json_type_mismatch(v, "a boolean"));
+  return v.get<bool>();
+}
+
+std::uint32_t CommandArgs::u32(const char* key) const {
+  const Json& v = required(key);
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
+    auto n = v.get<std::uint64_t>();
+    if (n <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(n);
+    fail(key, "invalid value: integer `" + v.dump() + "`, expected u32");
+  }
+  if (v.is_number_integer()) fail(key, "invalid value: integer `" + v.dump() + "`, expected u32");
+  fail(key, json_type_mismatch(v, "u32"));
+}
+
+std::optional<std::string> CommandArgs::optional_string(const char* key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string()) fail(key, json_type_mismatch(*v, "a string"));
+  return v->get<std::string>();
+}
+
+std::optional<bool> CommandArgs::optional_boolean(const char* key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_boolean()) fail(key, json_type_mismatch(*v, "a boolean"));
+  return v->get<bool>();
+}
+
+}  // namespace pelura

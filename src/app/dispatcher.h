@@ -1,0 +1,57 @@
+#pragma once
+// Finds a command by exact name, takes its arguments and runs its body on the
+// right thread. Every taken request is answered exactly once, on the main thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_args.h"
+#include "app/command_context.h"
+#include "app/command_result.h"
+#include "app/executor.h"
+
+namespace pelura {
+
+enum class Execution {
+  Sync,      // on the main thread, inside the dispatcher
+  Blocking,  // on the blocking pool; answered on the main thread
+};
+
+using CommandBody = CommandResult (*)(CommandContext& ctx, const CommandArgs& args);
+
+struct CommandEntry {
+  const char* name;
+  Execution execution;
+  CommandBody body;
+};
+
+// All commands the page can call.
+const std::vector<CommandEntry>& command_table();
+const CommandEntry* find_command(const std::string& name);
+
+struct CommandRequest {
+  std::string name;
+  Json args;
+  std::string window_label;
+  std::function<void(CommandResult)> respond;
+};
+
+std::string unknown_command_text(const std::string& name);
+
+// Runs a body with its argument errors and exceptions turned into error texts.
+CommandResult run_command_body(const CommandEntry& entry, CommandContext& ctx, const Json& args);
+
+class Dispatcher {
+ public:
+  Dispatcher(AppHandle& app, AppState& state, Executor& executor) : app_(app), state_(state), executor_(executor) {}
+
+  // False when no command has that name; the request is then untouched.
+  bool dispatch_command(CommandRequest& request);
+
+ private:
+  AppHandle& app_;
+  AppState& state_;
+  Executor& executor_;
+};
+
+}  // namespace pelura

@@ -1,0 +1,14 @@
+#pragma once
+// Recent-items commands.
+#include "app/command_args.h"
+#include "app/command_context.h"
+#include "app/command_result.h"
+
+namespace pelura {
+
+CommandResult get_recent_items(CommandContext& ctx, const CommandArgs& args);
+CommandResult add_recent_item(CommandContext& ctx, const CommandArgs& args);
+CommandResult remove_recent_item(CommandContext& ctx, const CommandArgs& args);
+CommandResult clear_recent_items(CommandContext& ctx, const CommandArgs& args);
+
+}  // namespace pelura

@@ -1,0 +1,13 @@
+#pragma once
+// Settings commands.
+#include "app/command_args.h"
+#include "app/command_context.h"
+#include "app/command_result.h"
+
+namespace pelura {
+
+CommandResult get_settings(CommandContext& ctx, const CommandArgs& args);
+CommandResult update_settings(CommandContext& ctx, const CommandArgs& args);
+CommandResult emit_settings_changed(CommandContext& ctx, const CommandArgs& args);
+
+}  // namespace pelura

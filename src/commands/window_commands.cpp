@@ -1,0 +1,42 @@
+#include "commands/window_commands.h"
+
+#include <chrono>
+
+#include "config/app_configuration.h"
+#include "platform/uri_component.h"
+#include "window/main_window.h"
+
+namespace pelura {
+
+CommandResult open_main_window(CommandContext& ctx, const CommandArgs& args) {
+  auto open_path = args.optional_string("openPath");
+  bool is_directory = args.optional_boolean("isDirectory").value_or(false);
+
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  if (ms < 0) return CommandResult::error("SystemTimeError: time is before the Unix epoch");
+
+  // The page sends the path already encoded; anything else is encoded here
+  // so it can't add keys to the query.
+  if (open_path && !is_uri_component(*open_path)) open_path = encode_uri_component(*open_path);
+
+  MainWindowSpec spec;
+  spec.label = next_main_label(static_cast<std::uint64_t>(ms),
+                               [&](const std::string& label) { return ctx.app.window_exists(label); });
+  spec.url = main_window_url(open_path, is_directory);
+  spec.title = ctx.app.config().product_name;
+  if (auto err = create_main_window(ctx.app, spec)) return CommandResult::error(*err);
+  if (auto err = ctx.app.focus_window(spec.label)) return CommandResult::error(*err);
+  return CommandResult::null();
+}
+
+CommandResult open_settings_window(CommandContext& ctx, const CommandArgs&) {
+  if (ctx.app.window_exists(kSettingsLabel)) {
+    if (auto err = ctx.app.focus_window(kSettingsLabel)) return CommandResult::error(*err);
+    return CommandResult::null();
+  }
+  if (auto err = create_settings_window(ctx.app)) return CommandResult::error(*err);
+  return CommandResult::null();
+}
+
+}  // namespace pelura

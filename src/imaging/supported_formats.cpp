@@ -1,0 +1,32 @@
+#include "imaging/supported_formats.h"
+
+#include <algorithm>
+
+namespace pelura {
+
+std::optional<std::string> path_extension(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+  });
+  return ext;
+}
+
+bool is_supported_extension(std::string_view lower_ext) {
+  return std::find(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(), lower_ext) != SUPPORTED_EXTENSIONS.end();
+}
+
+bool is_raw_extension(std::string_view lower_ext) {
+  return std::find(RAW_EXTENSIONS.begin(), RAW_EXTENSIONS.end(), lower_ext) != RAW_EXTENSIONS.end();
+}
+
+bool has_supported_extension(std::string_view path) {
+  auto ext = path_extension(path);
+  return ext && is_supported_extension(*ext);
+}
+
+}  // namespace pelura

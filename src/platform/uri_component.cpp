@@ -1,0 +1,44 @@
+#include "platform/uri_component.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace pelura {
+namespace {
+
+bool unreserved(unsigned char c) { return std::isalnum(c) || (c != 0 && std::strchr("-_.!~*'()", c) != nullptr); }
+
+}  // namespace
+
+std::string encode_uri_component(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (c < 0x80 && unreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool is_uri_component(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+        return false;
+      i += 2;
+    } else if (c >= 0x80 || !unreserved(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace pelura

@@ -1,0 +1,6 @@
+import { createApp } from 'vue'
+import App from './App.vue'
+import { attachHostEvents } from './bridge'
+
+attachHostEvents()
+createApp(App).mount('#app')
