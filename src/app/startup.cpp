@@ -17,6 +17,7 @@
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
 #include "platform/data_dirs.h"
+#include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
 #include "shell/shell_app.h"
@@ -97,6 +98,7 @@ int run(int argc, char** argv) {
     return dispatcher.dispatch_command(command);
   });
   shell::register_builtin_plugins(shell);
+  if (options.automation) shell::register_automation_plugin(shell);
 
   return shell.run([&] {
     if (auto err = setup_app(app, args)) {
