@@ -81,7 +81,9 @@ TEST(BookmarksFile, AnyFaultEmptiesTheWholeStore) {
   for (const auto& c : cases) {
     auto read = read_bookmarks_text(c.text);
     EXPECT_EQ(bool(read), c.ok) << c.text;
-    if (read) EXPECT_EQ(read.value->size(), c.entries) << c.text;
+    if (read) {
+      EXPECT_EQ(read.value->size(), c.entries) << c.text;
+    }
   }
 }
 
