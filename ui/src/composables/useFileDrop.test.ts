@@ -57,9 +57,9 @@ describe('file drop', () => {
   })
 
   it.each([
-    ['an empty list', { isDirectory: () => false }, []],
-    ['a window that shows images', { hasImages: true, isDirectory: () => false }, ['/a.jpg']],
-    ['a load under way', { loading: true, isDirectory: () => false }, ['/a.jpg']],
+    ['an empty list', { isDirectory: (): boolean => false }, []],
+    ['a window that shows images', { hasImages: true, isDirectory: (): boolean => false }, ['/a.jpg']],
+    ['a load under way', { loading: true, isDirectory: (): boolean => false }, ['/a.jpg']],
   ])('ignores a drop on %s', async (_name, options, paths) => {
     const { drop, opened } = setup(options)
     await drop.handleDrop(paths)
