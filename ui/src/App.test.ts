@@ -29,13 +29,14 @@ vi.mock('./composables/useFolderModel', () => ({
       folder.calls.push([kind])
       return folder.picked
     }
+    const extensionFilters = ref<string[]>(['jpg', 'PNG'])
     return {
       isLoading: ref(false),
       isSoftRefreshing: ref(false),
       statusMessage: ref(''),
       currentDirectory: ref(null),
       lastLoadError,
-      extensionFilters: ref([]),
+      extensionFilters,
       sortKey: ref('name'),
       sortOrder: ref('asc'),
       availableExtensions: ref([]),
@@ -44,7 +45,10 @@ vi.mock('./composables/useFolderModel', () => ({
       loadFromDirectory: async () => true,
       pickImageFile: pick('pickImageFile'),
       pickDirectory: pick('pickDirectory'),
-      setExtensionFilters: () => {},
+      setExtensionFilters: (list: string[]) => {
+        folder.calls.push(['setExtensionFilters', list])
+        extensionFilters.value = list
+      },
       setSort: () => {},
       loadThumbnail: () => {},
       setThumbnailVisibleRange: () => {},
@@ -53,6 +57,7 @@ vi.mock('./composables/useFolderModel', () => ({
 }))
 
 const { default: App } = await import('./App.vue')
+const { default: ViewerStage } = await import('./components/ViewerStage.vue')
 
 let bridge: FakeBridge
 let wrapper: VueWrapper | undefined
@@ -221,6 +226,21 @@ describe('main window', () => {
     showImages()
     await flush()
     expect(w.find('[data-testid="thumbnail-sidebar"]').exists()).toBe(false)
+  })
+
+  it('toggles an extension filter case-insensitively, keeping insertion order', async () => {
+    const w = await mountApp()
+    showImages()
+    await flush()
+    const stage = w.findComponent(ViewerStage)
+    stage.vm.$emit('filter-toggle', 'png')
+    stage.vm.$emit('filter-toggle', 'GIF')
+    stage.vm.$emit('filter-toggle', 'Jpg')
+    expect(folder.calls).toEqual([
+      ['setExtensionFilters', ['jpg']],
+      ['setExtensionFilters', ['jpg', 'gif']],
+      ['setExtensionFilters', ['gif']],
+    ])
   })
 
   it('stops hearing host events after unmount', async () => {

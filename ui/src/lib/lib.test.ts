@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { encodePathComponent, readOpenQuery } from './openQuery'
 import { isPermissionError } from './permission'
 import { revokeObjectUrl } from './objectUrl'
+import { dimensionTextOf, fileExtensionOf } from './panelTexts'
 import { readThumbnailsVisible, thumbnailsVisibleKey, writeThumbnailsVisible } from './thumbnailsVisibility'
 
 afterEach(() => {
@@ -85,5 +86,27 @@ describe('revokeObjectUrl', () => {
     const spy = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {})
     revokeObjectUrl(url)
     expect(spy).toHaveBeenCalledTimes(revoked ? 1 : 0)
+  })
+})
+
+describe('information panel texts', () => {
+  it.each([
+    ['photo.JPG', 'JPG'],
+    ['archive.tar.gz', 'GZ'],
+    ['README', '-'],
+    ['trailing.', '-'],
+    ['.hidden', 'HIDDEN'],
+    [undefined, '-'],
+  ])('extension of %j is %s', (name, ext) => {
+    expect(fileExtensionOf(name)).toBe(ext)
+  })
+
+  it.each([
+    [{ imageWidth: 6000, imageHeight: 4000 }, '6000 x 4000'],
+    [{ imageWidth: 6000, imageHeight: 0 }, '-'],
+    [{ imageWidth: null, imageHeight: 4000 }, '-'],
+    [null, '-'],
+  ])('dimensions of %j read %s', (meta, text) => {
+    expect(dimensionTextOf(meta)).toBe(text)
   })
 })

@@ -12,3 +12,16 @@ export function dimensionTextOf(meta: { imageWidth?: unknown; imageHeight?: unkn
   if (!width || !height) return '-'
   return `${width} x ${height}`
 }
+
+// Metadata fields the information panel shows as the host gave them.
+const passedFields = [
+  'colorSpace', 'colorProfile', 'deviceManufacturer', 'deviceModel', 'lensModel', 'focalLength', 'isoSpeed',
+  'flash', 'aperture', 'meteringMode', 'whiteBalance', 'exposureMode', 'exposureBias', 'exposureTime',
+  'exposureProgram', 'longitude', 'latitude', 'iptcDescription',
+] as const
+
+export function pickPassedFields(meta: Record<string, unknown> | null | undefined): Record<string, unknown> {
+  const out: Record<string, unknown> = {}
+  for (const field of passedFields) out[field] = meta?.[field] ?? null
+  return out
+}
