@@ -6,6 +6,8 @@ export type Translate = (key: string, vars?: Record<string, unknown>) => string
 const englishFallback: Record<string, string> = {
   'status.loadFailed': 'Failed to load images: {{detail}}',
   'status.noImages': 'No previewable images in this folder',
+  'viewer.prev': 'Previous',
+  'viewer.next': 'Next',
 }
 
 function interpolate(text: string, vars: Record<string, unknown> = {}): string {
