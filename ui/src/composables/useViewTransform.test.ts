@@ -91,6 +91,16 @@ describe('fit', () => {
     expect(small.item).toMatchObject({ fitMode: 'actual', zoom: 1 })
   })
 
+  it('re-fits a window-fitted image when the stage is measured again', () => {
+    const { item, view } = setup({ width: 2000, height: 1000 })
+    view.setFitMode('window')
+    expect(item.zoom).toBe(0.5)
+    item.zoom = 3
+    view.setImageStageRef(stageElement(500, 800))
+    expect(item.zoom).toBe(0.25)
+    expect(view.containerDimensions.value).toEqual({ width: 500, height: 800 })
+  })
+
   it('never fits an image without a size', () => {
     const { item, view } = setup(null, undefined, { zoom: 2 })
     view.setFitMode('window')

@@ -57,6 +57,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   let lastPixelRatio = 1
   let pattern: { ratio: number; fill: CanvasPattern | null } | null = null
   let resizeObserver: ResizeObserver | null = null
+  let ratioQuery: MediaQueryList | null = null
   let themeObserver: MutationObserver | null = null
   let renderFrame: number | null = null
   let panFrame: number | null = null
@@ -293,7 +294,22 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
 
   watch(panOffset, scheduleRender)
 
+  // Moving the window to a screen of another density changes the ratio without a resize.
+  function onRatioChange(): void {
+    watchPixelRatio()
+    scheduleRender()
+  }
+
+  function watchPixelRatio(): void {
+    ratioQuery?.removeEventListener('change', onRatioChange)
+    ratioQuery = null
+    if (typeof matchMedia !== 'function') return
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+    ratioQuery.addEventListener?.('change', onRatioChange)
+  }
+
   function start(): void {
+    watchPixelRatio()
     if (typeof MutationObserver !== 'undefined' && !themeObserver) {
       themeObserver = new MutationObserver(() => {
         checkerColour = null
@@ -308,6 +324,8 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     resizeObserver?.disconnect()
     themeObserver?.disconnect()
     themeObserver = null
+    ratioQuery?.removeEventListener('change', onRatioChange)
+    ratioQuery = null
     if (renderFrame !== null) cancelAnimationFrame(renderFrame)
     if (panFrame !== null) cancelAnimationFrame(panFrame)
     renderFrame = panFrame = null
