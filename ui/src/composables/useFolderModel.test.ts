@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { ref, type Ref } from 'vue'
+import { nextTick, ref, watch, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { clearFileMetadataCache, fileMetadataCache } from './folder/fileSorter'
 import type { ImageItem } from './folder/imageItem'
@@ -194,6 +194,25 @@ describe('soft refresh', () => {
     expect(await model.loadFromDirectory('/pics', null, { refresh: true })).toBe(false)
     expect(names()).toEqual(['a.jpg', 'b.jpg'])
     expect(model.statusMessage.value).toBe('Failed to load images: Input/output error (os error 5)')
+  })
+})
+
+describe('isSoftRefreshing', () => {
+  it('is raised while watchers react to a replaced list and lowered afterwards', async () => {
+    tree['/pics'] = ['a.jpg', 'b.png']
+    const { model, imageItems } = setup()
+    const seen: boolean[] = []
+    watch(imageItems, () => seen.push(model.isSoftRefreshing.value))
+    await model.openDirectory('/pics')
+    await nextTick()
+    await model.setExtensionFilters(['png'])
+    await nextTick()
+    tree['/pics'] = ['a.jpg', 'b.png', 'c.png']
+    await model.loadFromDirectory('/pics', null, { refresh: true })
+    await nextTick()
+    expect(seen).toEqual([true, true, true])
+    await Promise.resolve()
+    expect(model.isSoftRefreshing.value).toBe(false)
   })
 })
 
