@@ -1,6 +1,5 @@
-/** Revokes an object URL; the shell's asset URLs and empty values are left alone. */
+/** Revokes an object URL; anything that is not a "blob:" address is left alone. */
 export function revokeObjectUrl(url: string | null | undefined): void {
-  if (!url) return
-  if (url.includes('/asset/') || url.startsWith('asset://')) return
+  if (!url || !url.startsWith('blob:')) return
   URL.revokeObjectURL(url)
 }
