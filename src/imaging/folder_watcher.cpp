@@ -33,6 +33,10 @@ std::string quoted_list(const std::vector<std::string>& paths) {
   return out;
 }
 
+std::string event_path(const std::string& root, const std::string& name) {
+  return name.empty() ? root : join_folder_path(root, name);
+}
+
 WatchEventKind kind_of(SnapshotChangeKind kind) {
   switch (kind) {
     case SnapshotChangeKind::Create: return WatchEventKind::Create;
@@ -143,7 +147,7 @@ void FolderWatcher::stop() {
 std::optional<std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
   FolderSnapshot first = take_folder_snapshot(path, recursive);
   for (const auto& failure : first.failures)
-    shared_->deliver(WatchError{failure.message, {join_folder_path(path, failure.name)}});
+    shared_->deliver(WatchError{failure.message, {event_path(path, failure.name)}});
   for (const auto& failure : first.failures) {
     if (failure.name.empty()) {  // not watched
       finish_without_thread();
@@ -167,10 +171,6 @@ std::optional<std::string> FolderWatcher::watch(const std::string& path, bool re
 }
 
 namespace {
-
-std::string event_path(const std::string& root, const std::string& name) {
-  return name.empty() ? root : join_folder_path(root, name);
-}
 
 void poll_once(WatcherShared& shared, const std::string& path, bool recursive, FolderSnapshot& previous) {
   FolderSnapshot next = take_folder_snapshot(path, recursive, &shared.stopped);
