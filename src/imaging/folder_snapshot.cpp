@@ -55,12 +55,13 @@ void snapshot_folder(int fd, const std::string& prefix, bool recursive, const st
     // Gone between enumeration and query: the next poll sees it as removed.
     if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::string rel = prefix.empty() ? std::string(name) : prefix + '/' + name;
-    bool descend = recursive && S_ISDIR(st.st_mode);
-    out.entries.push_back(entry_from(rel, st));
-    if (descend) {
+    if (recursive && S_ISDIR(st.st_mode)) {
+      out.entries.push_back(entry_from(rel, st));
       int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) out.failures.push_back({rel, os_error_text(errno)});
       else snapshot_folder(sub, rel, true, cancel, out);
+    } else {
+      out.entries.push_back(entry_from(std::move(rel), st));
     }
   }
   ::closedir(dir);
@@ -101,8 +102,10 @@ std::vector<const SnapshotEntry*> sorted_by_name(const std::vector<SnapshotEntry
 
 }  // namespace
 
-FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive, const std::atomic<bool>* cancel) {
+FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive, const std::atomic<bool>* cancel,
+                                    std::size_t expected_entries) {
   FolderSnapshot out;
+  out.entries.reserve(expected_entries);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     out.failures.push_back({"", os_error_text(errno)});

@@ -31,7 +31,7 @@ struct FolderSnapshot {
 // only real subfolders are entered, so a link loop can't trap the walk).
 // Stops early, with a partial snapshot, once `cancel` is set.
 FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive,
-                                    const std::atomic<bool>* cancel = nullptr);
+                                    const std::atomic<bool>* cancel = nullptr, std::size_t expected_entries = 0);
 
 enum class SnapshotChangeKind : std::uint8_t { Create, Modify, Remove };
 

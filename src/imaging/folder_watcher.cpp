@@ -173,7 +173,7 @@ std::optional<std::string> FolderWatcher::watch(const std::string& path, bool re
 namespace {
 
 void poll_once(WatcherShared& shared, const std::string& path, bool recursive, FolderSnapshot& previous) {
-  FolderSnapshot next = take_folder_snapshot(path, recursive, &shared.stopped);
+  FolderSnapshot next = take_folder_snapshot(path, recursive, &shared.stopped, previous.entries.size() + 64);
   if (shared.stopped.load()) return;
 
   // A folder that stays unreadable is reported once, when it becomes so.
