@@ -1,5 +1,6 @@
 #pragma once
 // Folder watchers by window label, one per window.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,5 +25,10 @@ struct WatchState {
 // Drops the label's watcher, if any. Never waits for the watcher's thread, so
 // it is safe on the main thread while a poll is reporting.
 void stop_watching_window(WatchState& state, const std::string& label);
+
+// For shutdown, once the event loop has ended: drops every watcher and waits,
+// up to `grace`, for their threads to end, so none reports through an
+// application handle that is about to be destroyed. False if one outlasted it.
+bool stop_all_watchers(WatchState& state, std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
 }  // namespace pelura

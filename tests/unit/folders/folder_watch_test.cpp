@@ -157,6 +157,17 @@ TEST_F(WatchCommands, ClosingAWindowDropsItsWatcher) {
   EXPECT_EQ(state.watch.entries.count("main-2"), 1u);
 }
 
+TEST_F(WatchCommands, ShutdownStopsEveryWatcherAndWaitsForIt) {
+  TempTree tree;
+  ASSERT_TRUE(watch("main", tree.root()).value().is_null());
+  ASSERT_TRUE(watch("main-2", tree.root(), true).value().is_null());
+  auto first = finished_of("main"), second = finished_of("main-2");
+  EXPECT_TRUE(stop_all_watchers(state.watch));
+  EXPECT_TRUE(state.watch.entries.empty());
+  EXPECT_TRUE(ready(first, 0ms));
+  EXPECT_TRUE(ready(second, 0ms));
+}
+
 TEST_F(WatchCommands, ArgumentsAreRequired) {
   auto answer = call(app, state, "watch_directory", {{"label", "main"}, {"path", "/tmp"}});
   ASSERT_TRUE(answer.is_error());
