@@ -16,6 +16,7 @@
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
+#include "imaging/watch_state.h"
 #include "platform/data_dirs.h"
 #include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
@@ -100,12 +101,17 @@ int run(int argc, char** argv) {
   shell::register_builtin_plugins(shell);
   if (options.automation) shell::register_automation_plugin(shell);
 
-  return shell.run([&] {
+  app.add_window_closed_listener([](const std::string& label) { stop_watching_window(state.watch, label); });
+
+  int status = shell.run([&] {
     if (auto err = setup_app(app, args)) {
       std::fprintf(stderr, "%s\n", err->c_str());
       std::exit(kStartupFailure);
     }
   });
+  // Watchers report through `app`, which ends with this function.
+  stop_all_watchers(state.watch);
+  return status;
 }
 
 }  // namespace pelura
