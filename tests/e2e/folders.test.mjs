@@ -33,10 +33,21 @@ test('list_image_files answers the supported images under the folder text as giv
       const listed = await app.invoke('list_image_files', { directory, recursive })
       assert.deepEqual([...listed].sort(), expected, `${directory} recursive=${recursive}`)
     }
-    await assert.rejects(app.invoke('list_image_files', { directory: path.join(folder, 'gone'), recursive: false }), (e) => {
+    const gone = path.join(folder, 'gone')
+    await assert.rejects(app.invoke('list_image_files', { directory: gone, recursive: false }), (e) => {
       assert.equal(e.message, 'No such file or directory (os error 2)')
       return true
     })
+
+    // Watching a folder that isn't there succeeds, says so once and never reports a change.
+    await recordEvents(app, ['main'])
+    assert.equal(await app.invoke('watch_directory', { label: 'main', path: gone, recursive: false }), null)
+    const errorLines = () => app.output().stderr.split('\n').filter((l) => l.startsWith(`Directory watch error for ${gone}: `))
+    await waitFor(() => errorLines().length === 1, { what: 'the watch error line' })
+    mkdirSync(gone)
+    writeFileSync(path.join(gone, 'x.png'), 'x')
+    assert.deepEqual(await seenAfterQuiet(app, 'main', 'directory-changed', 2000), [])
+    assert.equal(errorLines().length, 1)
   } finally {
     await app.close()
   }
@@ -130,6 +141,15 @@ test('closing the watching window stops its watcher; the others keep theirs', as
     for (const [, target] of events) assert.equal(target, 'main')
     assert.equal(app.child.exitCode, null)
     assert.deepEqual(await app.invoke('app_metadata'), { name: 'Pelura', version: '1.3.12' })
+
+    // Quitting while a watcher polls a changing folder still ends cleanly.
+    const churn = setInterval(() => writeFileSync(path.join(folder, 'churn.png'), String(Date.now())), 50)
+    try {
+      assert.equal(await app.invoke('quit_app'), null)
+      assert.deepEqual(await app.exited, { code: 0, signal: null })
+    } finally {
+      clearInterval(churn)
+    }
   } finally {
     await app.close()
   }
@@ -149,6 +169,12 @@ test('a folder opened from the command line is listed by the page and follows fi
     await pageShows(app, ['a.png', 'b.png', 'c.png'], '1 / 3')
     rmSync(path.join(folder, 'a.png'))
     await pageShows(app, ['b.png', 'c.png'], '1 / 2')
+
+    // The image on show stays on show when a file sorted before it arrives.
+    await app.session.click(await app.session.find('[data-testid="thumbnail-sidebar"] button[title="c.png"]'))
+    await pageShows(app, ['b.png', 'c.png'], '2 / 2')
+    writeFileSync(path.join(folder, '0.png'), '0')
+    await pageShows(app, ['0.png', 'b.png', 'c.png'], '3 / 3')
     assert.ok(watchLines(app, folder).length >= 2, 'the page watches the folder under its own text')
   } finally {
     await app.close()
