@@ -21,4 +21,5 @@ mkdir -p "$PELURA_ARTIFACTS"
 
 files=(*.test.mjs)
 [ "$#" -gt 0 ] && files=("$@")
-exec dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec --test-timeout=60000 "${files[@]}"
+# Not exec: the EXIT trap must still run to stop Xvfb.
+dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec --test-timeout=60000 "${files[@]}"

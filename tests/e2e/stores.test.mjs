@@ -172,7 +172,8 @@ test('recent items added, removed and cleared in one window reach the other and 
     const other = labels.find((l) => l !== 'main')
     await app.switchToLabel(other)
 
-    assert.equal(await app.invoke('remove_recent_item', { path: file }), null)
+    // Removed from the other window's empty page, as a user would.
+    await app.session.click(await app.session.find(`[data-testid="recent-items"] li[title=${JSON.stringify(file)}] button[aria-label]`))
     assert.deepEqual(await waitForSeen(app, 'main', 'recent-items-changed'), [changed])
     assert.deepEqual(await app.invoke('get_recent_items'), [list[1]])
     await pageShowsRecent(app, [folder])
