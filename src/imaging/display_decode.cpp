@@ -1,5 +1,6 @@
 #include "imaging/display_decode.h"
 
+#include <string_view>
 #include <variant>
 
 #include "imaging/decoded_image_cache.h"
@@ -8,6 +9,7 @@
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/png_codec.h"
+#include "imaging/psd_check.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
 #include "recent_items/bookmarks.h"
@@ -34,6 +36,8 @@ BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const
                                  bool quality) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return BytesOutcome::fail(read_failed(fmt) + snap.error_text());
+  if (std::string_view(coder) == "PSD")
+    if (auto cut = psd_truncation(snap.bytes)) return BytesOutcome::fail(read_failed(fmt) + *cut);
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
   if (!read.wand) return BytesOutcome::fail(read_failed(fmt) + read.error);
   snap.bytes = {};
