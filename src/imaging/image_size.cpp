@@ -54,9 +54,9 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
   if (!coder) return std::nullopt;
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder, true);
   if (!read.wand) return std::nullopt;
-  magick::auto_orient(read.wand.get());
-  return ImageSize{static_cast<std::uint32_t>(magick::image_width(read.wand.get())),
-                   static_cast<std::uint32_t>(magick::image_height(read.wand.get()))};
+  std::size_t width = 0, height = 0;
+  magick::oriented_size(read.wand.get(), width, height);
+  return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 
 ImageSizeOutcome get_image_size_blocking(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace pelura::magick {
 namespace {
@@ -147,6 +148,17 @@ std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, st
   if (MagickImportImagePixels(wand, 0, 0, width, height, map, CharPixel, pixels) == MagickFalse)
     return exception_text(wand);
   return std::nullopt;
+}
+
+void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height) {
+  const OrientationType orientation = MagickGetImageOrientation(wand);
+  const std::size_t w = MagickGetImageWidth(wand), h = MagickGetImageHeight(wand);
+  MagickAutoOrientImage(wand);
+  width = MagickGetImageWidth(wand);
+  height = MagickGetImageHeight(wand);
+  const bool transposed = orientation == LeftTopOrientation || orientation == RightTopOrientation ||
+                          orientation == RightBottomOrientation || orientation == LeftBottomOrientation;
+  if (transposed && width == w && height == h && w != h) std::swap(width, height);
 }
 
 std::size_t image_width(MagickWand* wand) { return MagickGetImageWidth(wand); }

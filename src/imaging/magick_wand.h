@@ -64,6 +64,10 @@ std::optional<std::string> new_image(MagickWand* wand, std::size_t width, std::s
 std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
                                          const std::uint8_t* pixels);
 
+// Width and height once the orientation is applied. A pinged image has no
+// pixels to turn, so its size is swapped from the orientation tag instead.
+void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height);
+
 std::size_t image_width(MagickWand* wand);
 std::size_t image_height(MagickWand* wand);
 

@@ -54,6 +54,18 @@ inline std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The JPEG file given an APP1 Exif segment whose orientation is 6.
+inline void add_exif_orientation(const fs::path& jpeg) {
+  std::string bytes = read_text(jpeg);
+  std::string tiff = std::string("II*\0\x08\0\0\0", 8) + std::string("\x01\0", 2) +
+                     std::string("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) + std::string(4, '\0');
+  std::string payload = std::string("Exif\0\0", 6) + tiff;
+  std::size_t length = payload.size() + 2;
+  std::string app1 = std::string("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload;
+  bytes.insert(2, app1);
+  write_bytes(jpeg, bytes);
+}
+
 // Format and size of encoded image bytes, as ImageMagick sees them.
 struct Described {
   std::string format;

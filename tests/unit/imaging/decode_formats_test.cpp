@@ -52,7 +52,8 @@ TEST(DecodeFormats, ConvertedFormatsGiveDisplayableBytesOfTheirSize) {
 TEST(DecodeFormats, PassThroughFormatsReturnTheFileUnchanged) {
   TempDir dir;
   // An orientation tag must not make the JPEG differ from the stored bytes.
-  write_frames(dir / "photo.JPG", "JPEG", {{20, 10, "red", RightTopOrientation}});
+  write_frames(dir / "photo.JPG", "JPEG", {{20, 10, "red"}});
+  add_exif_orientation(dir / "photo.JPG");
   write_frames(dir / "a.png", "PNG", {{5, 5}});
   write_frames(dir / "a.gif", "GIF", {{5, 5}, {6, 6}});
   write_frames(dir / "a.webp", "WEBP", {{5, 5}});
