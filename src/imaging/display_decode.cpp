@@ -137,4 +137,12 @@ DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional
   return {std::move(shared), {}};
 }
 
+DecodeOutcome decode_image_for_display(const std::string& path) {
+  activate_bookmark_for_path(path);
+  auto modified_ms = file_modified_ms(path);
+  if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return {std::move(hit), {}};
+  auto ext = path_extension(path);
+  return decode_image_bytes_blocking(path, modified_ms, is_raw_extension(ext ? *ext : std::string()));
+}
+
 }  // namespace pelura
