@@ -3,6 +3,8 @@
 #include <utime.h>
 
 #include "imaging/decoded_image_cache.h"
+#include "imaging/display_decode.h"
+#include "imaging/file_snapshot.h"
 #include "imaging/decode_fixtures.h"
 #include "support/fake_app.h"
 
@@ -106,6 +108,17 @@ TEST_F(DecodeCommand, RawIsConvertedOnceAndAgainAfterItChanges) {
   ASSERT_FALSE(third.is_error());
   EXPECT_NE(third.data().get(), first.data().get());
   EXPECT_EQ(*third.data(), *first.data());
+}
+
+TEST_F(DecodeCommand, ARawFileRewrittenSinceItsTimeWasTakenIsNotStored) {
+  write_dng(dir / "shot.dng", 64, 48);
+  set_mtime(dir / "shot.dng", 3000000);
+  const std::string path = (dir / "shot.dng").string();
+  const std::uint64_t stale = 1000;
+  DecodeOutcome out = decode_image_bytes_blocking(path, stale, true);
+  ASSERT_FALSE(out.is_error()) << out.error;
+  EXPECT_EQ(decoded_image_cache_get(path, stale), nullptr);
+  EXPECT_EQ(decoded_image_cache_get(path, file_modified_ms(path)), nullptr);
 }
 
 TEST_F(DecodeCommand, OtherFormatsAreConvertedOnEveryRequest) {
