@@ -1,2 +1,109 @@
 #include "app/startup.h"
-namespace pelura { int run(int, char**) { return 0; } }
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/setup_app.h"
+#include "app/shell_app_handle.h"
+#include "config/app_configuration.h"
+#include "platform/data_dirs.h"
+#include "shell/glib_executor.h"
+#include "shell/plugins.h"
+#include "shell/shell_app.h"
+
+namespace pelura {
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr std::size_t kConfigStack = 8u << 20;
+
+struct ConfigJob {
+  std::optional<AppConfiguration> config;
+};
+
+void* build_config(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    job->config = build_app_context();
+  } catch (...) {
+    job->config.reset();
+  }
+  return nullptr;
+}
+
+// The configuration is built on a thread of its own with an 8 MiB stack.
+std::optional<AppConfiguration> configuration_on_own_thread() {
+  ConfigJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStack);
+  pthread_t thread;
+  int err = pthread_create(&thread, &attr, build_config, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(err));
+    std::exit(kStartupFailure);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::fprintf(stderr, "failed to create the generated configuration\n");
+    std::exit(kStartupFailure);
+  }
+  return job.config;
+}
+
+bool automation_requested() {
+  const char* v = std::getenv("PELURA_AUTOMATION");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Kept before GTK starts; GTK is never handed argv, so it parses nothing
+  // out of the path to open.
+  std::vector<std::string> args(argv, argv + argc);
+
+  static AppState state;
+  static AppConfiguration config = *configuration_on_own_thread();
+  set_app_identifier(config.identifier);
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "failed to build the application: cannot open display\n");
+    return kStartupFailure;
+  }
+
+  shell::ShellOptions options;
+  if (auto dir = app_data_dir()) options.website_data_dir = *dir / "webview";
+  options.automation = automation_requested();
+
+  shell::ShellApp shell(config, options);
+  shell::GlibExecutor executor(8);
+  ShellAppHandle app(shell);
+  Dispatcher dispatcher(app, state, executor);
+
+  shell.set_command_handler([&](shell::BridgeRequest& request) {
+    CommandRequest command{request.command, std::move(request.args), request.window->label(), request.respond};
+    return dispatcher.dispatch_command(command);
+  });
+  shell::register_builtin_plugins(shell);
+
+  return shell.run([&] {
+    if (auto err = setup_app(app, args)) {
+      std::fprintf(stderr, "%s\n", err->c_str());
+      std::exit(kStartupFailure);
+    }
+  });
+}
+
+}  // namespace pelura

@@ -1,0 +1,55 @@
+#include "shell/glib_executor.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace pelura::shell {
+namespace {
+
+using Job = std::function<void()>;
+
+void run_pool_job(gpointer data, gpointer) {
+  Job* job = static_cast<Job*>(data);
+  try {
+    (*job)();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "background job failed: %s\n", e.what());
+  }
+  delete job;
+}
+
+gboolean run_main_job(gpointer data) {
+  (*static_cast<Job*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_job(gpointer data) { delete static_cast<Job*>(data); }
+
+}  // namespace
+
+GlibExecutor::GlibExecutor(int max_threads) {
+  GError* error = nullptr;
+  pool_ = g_thread_pool_new(run_pool_job, nullptr, max_threads, FALSE, &error);
+  if (!pool_) {
+    std::string message = error ? error->message : "thread pool";
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+  }
+}
+
+GlibExecutor::~GlibExecutor() {
+  // Let running jobs finish; queued ones are dropped at exit.
+  if (pool_) g_thread_pool_free(pool_, TRUE, FALSE);
+}
+
+void GlibExecutor::run_blocking(std::function<void()> job) {
+  g_thread_pool_push(pool_, new Job(std::move(job)), nullptr);
+}
+
+void GlibExecutor::post_to_main(std::function<void()> job) { invoke_on_main(std::move(job)); }
+
+void invoke_on_main(std::function<void()> job) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_job, new Job(std::move(job)), delete_job);
+}
+
+}  // namespace pelura::shell

@@ -1,0 +1,61 @@
+#include "shell/navigation_policy.h"
+
+#include <gio/gio.h>
+
+#include "shell/shell_app.h"
+
+namespace pelura::shell {
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  bool gesture = webkit_navigation_action_is_user_gesture(action);
+  NavigationVerdict verdict = judge_navigation(uri, gesture);
+  if (verdict == NavigationVerdict::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (verdict == NavigationVerdict::OpenExternally)
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The page draws its own context menu.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// window.open and target=_blank never make a web view of their own.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri && judge_navigation(uri, true) == NavigationVerdict::OpenExternally)
+    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+  return nullptr;
+}
+
+}  // namespace
+
+NavigationVerdict judge_navigation(const std::string& uri, bool user_gesture) {
+  if (starts_with(uri, kOrigin) && (uri.size() == std::string(kOrigin).size() || uri[std::string(kOrigin).size()] == '/'))
+    return NavigationVerdict::Allow;
+  if (user_gesture && (starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
+                       starts_with(uri, "tel:")))
+    return NavigationVerdict::OpenExternally;
+  return NavigationVerdict::Refuse;
+}
+
+void install_navigation_policy(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+}  // namespace pelura::shell

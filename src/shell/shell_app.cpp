@@ -1,0 +1,348 @@
+#include "shell/shell_app.h"
+
+#include <gio/gio.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "shell/brotli_stream.h"
+#include "shell/navigation_policy.h"
+
+namespace pelura::shell {
+namespace {
+
+constexpr const char* kIpcPrefix = "/__ipc/";
+constexpr gsize kMaxRequestBody = 64u << 20;
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void finish(WebKitURISchemeRequest* request, GBytes* body, const char* content_type, int status) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Command Failed");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+GBytes* bytes_of_string(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+                                    owned);
+}
+
+GBytes* bytes_of_buffer(const SharedBytes& data) {
+  static const ByteBuffer empty;
+  auto* owned = new SharedBytes(data);
+  const ByteBuffer& buffer = data ? *data : empty;
+  return g_bytes_new_with_free_func(buffer.data(), buffer.size(), [](gpointer p) { delete static_cast<SharedBytes*>(p); },
+                                    owned);
+}
+
+// Answers a command request once; a request dropped unanswered still gets
+// an error, so the page's promise never hangs.
+class PendingAnswer {
+ public:
+  explicit PendingAnswer(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~PendingAnswer() {
+    if (request_) answer(CommandResult::error("the command ended without an answer"));
+  }
+  void answer(const CommandResult& result) {
+    if (!request_) return;
+    switch (result.kind()) {
+      case CommandResult::Kind::Json:
+        finish(request_, bytes_of_string(result.value().dump()), "application/json", 200);
+        break;
+      case CommandResult::Kind::Bytes:
+        finish(request_, bytes_of_buffer(result.data()), "application/octet-stream", 200);
+        break;
+      case CommandResult::Kind::Error:
+        finish(request_, bytes_of_string(result.error_text()), "text/plain; charset=utf-8", 500);
+        break;
+    }
+    g_object_unref(request_);
+    request_ = nullptr;
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
+
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  std::string out;
+  if (!body) return out;
+  char buffer[65536];
+  for (;;) {
+    gsize read = 0;
+    if (!g_input_stream_read_all(body, buffer, sizeof buffer, &read, nullptr, nullptr)) {
+      g_object_unref(body);
+      return std::nullopt;
+    }
+    out.append(buffer, read);
+    if (out.size() > kMaxRequestBody) {
+      g_object_unref(body);
+      return std::nullopt;
+    }
+    if (read < sizeof buffer) break;
+  }
+  g_object_unref(body);
+  return out;
+}
+
+}  // namespace
+
+bool is_granted_label(const std::string& label) {
+  return label == "main" || starts_with(label, "main-") || label == "settings";
+}
+
+bool is_valid_label(const std::string& label) {
+  if (label.empty() || label.size() > 64) return false;
+  for (unsigned char c : label)
+    if (!(std::isalnum(c) || c == '-' || c == '_')) return false;
+  return true;
+}
+
+ShellApp::ShellApp(const AppConfiguration& config, ShellOptions options)
+    : config_(config), options_(std::move(options)) {
+  if (options_.website_data_dir.empty()) {
+    data_manager_ = webkit_website_data_manager_new_ephemeral();
+  } else {
+    auto data_dir = options_.website_data_dir.string();
+    auto cache_dir = (options_.website_data_dir / "cache").string();
+    data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                    cache_dir.c_str(), nullptr);
+  }
+  context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(config_.window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
+                                             nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
+ShellApp::~ShellApp() {
+  // Windows are torn down with the process; dropping them here would run
+  // their close notifications after the loop has gone.
+  for (auto& [label, window] : windows_) window.release();
+  g_clear_pointer(&loop_, g_main_loop_unref);
+}
+
+int ShellApp::run(std::function<void()> setup) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  auto* job = new std::function<void()>(std::move(setup));
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+void ShellApp::exit(int code) {
+  exit_code_ = code;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+WebKitWebView* ShellApp::new_web_view(const std::string& label) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string source = "window.__PELURA__ = Object.assign(window.__PELURA__ || {}, {label: " + Json(label).dump() +
+                       ", osType: \"linux\"});";
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                            content, "is-controlled-by-automation", options_.automation, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("PELURA_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("PELURA_CONSOLE") != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  install_navigation_policy(view);
+  return view;
+}
+
+ShellWindow* ShellApp::create_window(const WindowSpec& spec, std::string& error) {
+  if (!is_valid_label(spec.label)) {
+    error = "invalid window label `" + spec.label + "`";
+    return nullptr;
+  }
+  if (windows_.count(spec.label)) {
+    error = "a window with label `" + spec.label + "` already exists";
+    return nullptr;
+  }
+  WebKitWebView* view = new_web_view(spec.label);
+  auto window = std::make_unique<ShellWindow>(*this, spec, view);
+  ShellWindow* raw = window.get();
+  windows_[spec.label] = std::move(window);
+  for (auto& listener : created_listeners_) listener(*raw);
+  raw->show();
+  return raw;
+}
+
+ShellWindow* ShellApp::find_window(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+ShellWindow* ShellApp::find_window(WebKitWebView* view) const {
+  for (auto& [label, window] : windows_)
+    if (window->web_view() == view) return window.get();
+  return nullptr;
+}
+
+std::vector<std::string> ShellApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void ShellApp::window_destroyed(ShellWindow* window) {
+  auto it = windows_.find(window->label());
+  if (it == windows_.end() || it->second.get() != window) return;
+  std::unique_ptr<ShellWindow> owned = std::move(it->second);
+  windows_.erase(it);
+  std::string label = owned->label();
+  for (auto& listener : closed_listeners_) listener(label);
+  if (windows_.empty()) exit(0);
+}
+
+void ShellApp::emit(const std::string& target, const std::string& event, const Json& payload) {
+  static const char* kDeliver =
+      "if (window.__PELURA__ && window.__PELURA__.deliver) window.__PELURA__.deliver(event, target, payload);";
+  std::string payload_text = payload.dump();
+  for (auto& [label, window] : windows_) {
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "event", "s", event.c_str());
+    g_variant_dict_insert(&dict, "target", "s", target.c_str());
+    g_variant_dict_insert(&dict, "payload", "s", payload_text.c_str());
+    webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver, -1, g_variant_dict_end(&dict),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void ShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (!starts_with(uri, (std::string(kOrigin) + "/").c_str())) {
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "unknown origin");
+    return;
+  }
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (starts_with(path, kIpcPrefix))
+    app->serve_command(request, path);
+  else
+    app->serve_asset(request, path);
+}
+
+void ShellApp::serve_asset(WebKitURISchemeRequest* request, const std::string& path) {
+  const EmbeddedAsset* asset = find_page_asset(config_, path);
+  if (!asset) {
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page file");
+    return;
+  }
+  auto content = brotli_decompress(asset->data, asset->size);
+  if (!content) {
+    finish_with_error(request, G_IO_ERROR_INVALID_DATA, "corrupt page file");
+    return;
+  }
+  finish(request, bytes_of_string(std::move(*content)), asset->mime, 200);
+}
+
+void ShellApp::serve_command(WebKitURISchemeRequest* request, const std::string& path) {
+  auto pending = std::make_shared<PendingAnswer>(request);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  ShellWindow* window = view ? find_window(view) : nullptr;
+  const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!window || !is_granted_label(window->label()) || !page_uri ||
+      !starts_with(page_uri, (std::string(kOrigin) + "/").c_str())) {
+    pending->answer(CommandResult::error("this page may not call the host"));
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::string(method) != "POST") {
+    pending->answer(CommandResult::error("commands are called with POST"));
+    return;
+  }
+  char* name = g_uri_unescape_string(path.c_str() + std::string(kIpcPrefix).size(), nullptr);
+  if (!name) {
+    pending->answer(CommandResult::error("malformed command name"));
+    return;
+  }
+  BridgeRequest bridge{name, Json::object(), window, [pending](CommandResult r) { pending->answer(r); }};
+  g_free(name);
+  auto body = read_body(request);
+  if (!body) {
+    pending->answer(CommandResult::error("the command's arguments could not be read"));
+    return;
+  }
+  if (!body->empty()) {
+    bridge.args = Json::parse(*body, nullptr, false);
+    if (bridge.args.is_discarded()) {
+      pending->answer(CommandResult::error("the command's arguments are not JSON"));
+      return;
+    }
+  }
+  route(bridge);
+}
+
+void ShellApp::route(BridgeRequest& request) {
+  if (starts_with(request.command, "plugin:")) {
+    auto it = plugins_.find(request.command);
+    if (it != plugins_.end()) {
+      it->second(request);
+      return;
+    }
+  } else if (command_handler_ && command_handler_(request)) {
+    return;
+  }
+  request.respond(CommandResult::error("Command " + request.command + " not found"));
+}
+
+void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Pelura");
+  webkit_application_info_set_version(info, 1, 3, 12);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+// The session's first browsing context is the window that start-up opened;
+// later requests get a new viewer-less window of their own.
+WebKitWebView* ShellApp::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  if (!app->handed_to_automation_ && !app->windows_.empty()) {
+    app->handed_to_automation_ = true;
+    auto it = app->windows_.find("main");
+    return (it != app->windows_.end() ? it->second : app->windows_.begin()->second)->web_view();
+  }
+  return nullptr;
+}
+
+}  // namespace pelura::shell

@@ -1,0 +1,107 @@
+#pragma once
+// The web-view shell: windows by label, the embedded page served from
+// memory over our own URI scheme, the command bridge and events.
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_result.h"
+#include "app/json.h"
+#include "config/app_configuration.h"
+#include "shell/shell_window.h"
+
+namespace pelura::shell {
+
+inline constexpr const char* kScheme = "pelura";
+inline constexpr const char* kOrigin = "pelura://localhost";
+
+using Responder = std::function<void(CommandResult)>;
+
+// One call from a page: a command name, its JSON arguments and the window
+// it came from. `respond` must be called exactly once, on the main thread.
+struct BridgeRequest {
+  std::string command;
+  Json args;
+  ShellWindow* window;
+  Responder respond;
+};
+
+// Returns false when it does not know the command.
+using CommandHandler = std::function<bool(BridgeRequest& request)>;
+using PluginHandler = std::function<void(BridgeRequest& request)>;
+
+struct ShellOptions {
+  std::filesystem::path website_data_dir;  // local storage survives restarts; empty: kept in memory
+  bool automation = false;                 // let a WebDriver session drive the windows
+};
+
+class ShellApp {
+ public:
+  ShellApp(const AppConfiguration& config, ShellOptions options);
+  ~ShellApp();
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  const AppConfiguration& config() const { return config_; }
+
+  void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+  // Operations of the shell itself, e.g. "plugin:window|minimize".
+  void register_plugin(const std::string& name, PluginHandler handler) { plugins_[name] = std::move(handler); }
+  void add_window_closed_listener(std::function<void(const std::string&)> listener) {
+    closed_listeners_.push_back(std::move(listener));
+  }
+  void add_window_created_listener(std::function<void(ShellWindow&)> listener) {
+    created_listeners_.push_back(std::move(listener));
+  }
+
+  // Runs `setup` once the loop is ready, then the loop; returns the exit code.
+  int run(std::function<void()> setup);
+  void exit(int code);
+
+  ShellWindow* create_window(const WindowSpec& spec, std::string& error);
+  ShellWindow* find_window(const std::string& label) const;
+  ShellWindow* find_window(WebKitWebView* view) const;
+  std::vector<std::string> window_labels() const;
+
+  // Main thread. An empty target sends to every window; otherwise every page
+  // receives it with the target so only that window's own listeners fire.
+  void emit(const std::string& target, const std::string& event, const Json& payload);
+
+  // Called by ShellWindow.
+  void window_destroyed(ShellWindow* window);
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+
+  void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
+  void serve_command(WebKitURISchemeRequest* request, const std::string& path);
+  void route(BridgeRequest& request);
+  WebKitWebView* new_web_view(const std::string& label);
+
+  const AppConfiguration& config_;
+  ShellOptions options_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebsiteDataManager* data_manager_ = nullptr;
+  CommandHandler command_handler_;
+  std::map<std::string, PluginHandler> plugins_;
+  std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
+  std::vector<std::function<void(const std::string&)>> closed_listeners_;
+  std::vector<std::function<void(ShellWindow&)>> created_listeners_;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  bool handed_to_automation_ = false;
+};
+
+// Labels the page's operations are granted to: "main", "main-*", "settings".
+bool is_granted_label(const std::string& label);
+// Labels are made by the host; this keeps them safe to place in script text.
+bool is_valid_label(const std::string& label);
+
+}  // namespace pelura::shell

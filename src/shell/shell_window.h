@@ -1,0 +1,54 @@
+#pragma once
+// One top-level window holding one web view that shows the embedded page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace pelura::shell {
+
+class ShellApp;
+
+struct WindowSpec {
+  std::string label;
+  std::string url;  // relative to the page's root
+  std::string title;
+  int width = 800;  // inner size, logical pixels
+  int height = 600;
+  bool resizable = true;
+  bool centred = true;
+  bool decorated = false;
+};
+
+class ShellWindow {
+ public:
+  ShellWindow(ShellApp& app, const WindowSpec& spec, WebKitWebView* view);
+  ~ShellWindow();
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  ShellApp& app() const { return app_; }
+
+  void show();
+  void present();
+  void close();
+
+  // The last primary-button press on the web view, kept so a drag of the
+  // undecorated window can start from the page's title bar.
+  const GdkEventButton* last_button_press() const { return last_press_; }
+
+ private:
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  ShellApp& app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GdkEventButton* last_press_ = nullptr;
+};
+
+}  // namespace pelura::shell
