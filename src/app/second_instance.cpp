@@ -1,5 +1,8 @@
 #include "app/second_instance.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "app/command_args.h"
@@ -35,6 +38,20 @@ void open_main_window_for_second_instance(AppHandle& app, AppState& state, const
 
 Json serialize_open_path_payload(const std::string& path, bool is_directory) {
   return Json{{"path", path}, {"isDirectory", is_directory}};
+}
+
+SingleInstanceClaim claim_instance(const std::vector<std::string>& args, const std::string& identifier) {
+  std::string error;
+  SingleInstanceClaim claim;
+  if (auto dir = single_instance_dir(error)) {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    claim = claim_single_instance(*dir / (identifier + ".sock"), Handover{args, cwd});
+  } else {
+    claim.error = error;
+  }
+  if (!claim.forwarded && !claim.server) std::fprintf(stderr, "single instance: %s\n", claim.error.c_str());
+  return claim;
 }
 
 void handle_second_instance(AppHandle& app, AppState& state, const std::vector<std::string>& args,

@@ -13,10 +13,12 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/second_instance.h"
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
 #include "platform/data_dirs.h"
+#include "platform/linux/services.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
 #include "shell/shell_app.h"
@@ -78,6 +80,10 @@ int run(int argc, char** argv) {
   static AppConfiguration config = *configuration_on_own_thread();
   set_app_identifier(config.identifier);
 
+  // A later launch hands over and ends here, before any display is needed.
+  SingleInstanceClaim instance = claim_instance(args, config.identifier);
+  if (instance.forwarded) return 0;
+
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "failed to build the application: cannot open display\n");
     return kStartupFailure;
@@ -97,13 +103,20 @@ int run(int argc, char** argv) {
     return dispatcher.dispatch_command(command);
   });
   shell::register_builtin_plugins(shell);
+  install_linux_services();
+  if (instance.server)
+    instance.server->start([&app](Handover h) {
+      shell::invoke_on_main([&app, h = std::move(h)] { handle_second_instance(app, state, h.args, h.cwd); });
+    });
 
-  return shell.run([&] {
+  int code = shell.run([&] {
     if (auto err = setup_app(app, args)) {
       std::fprintf(stderr, "%s\n", err->c_str());
       std::exit(kStartupFailure);
     }
   });
+  instance.server.reset();
+  return code;
 }
 
 }  // namespace pelura
