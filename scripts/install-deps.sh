@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-noto-cjk
 )
 TEST_PACKAGES=(
-  xvfb xauth webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool
+  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool
   imagemagick libheif-examples libtiff-tools dcraw
 )
 

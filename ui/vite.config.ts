@@ -1,5 +1,10 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+
+// The theme chunk holds the early theme step and the command bridge, so
+// that both run before the main script's own code.
+const themeChunkModules = /\/src\/(theme\.ts|bridge\/)/
 
 export default defineConfig({
   plugins: [vue()],
@@ -8,11 +13,14 @@ export default defineConfig({
     outDir: 'dist',
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: {
+    rolldownOptions: {
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
+        codeSplitting: {
+          groups: [{ name: 'theme', test: themeChunkModules }],
+        },
       },
     },
   },

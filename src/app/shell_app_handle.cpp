@@ -28,11 +28,11 @@ std::optional<std::string> ShellAppHandle::focus_window(const std::string& label
   return std::nullopt;
 }
 
-// Deferred, so the answer of the command that asked is sent first.
+// Deferred a little, so the answer of the command that asked reaches its page.
 void ShellAppHandle::request_exit(int code) {
   auto* data = new std::pair<shell::ShellApp*, int>(&shell_, code);
-  g_idle_add_full(
-      G_PRIORITY_LOW,
+  g_timeout_add_full(
+      G_PRIORITY_LOW, 100,
       [](gpointer p) {
         auto* d = static_cast<std::pair<shell::ShellApp*, int>*>(p);
         d->first->exit(d->second);

@@ -19,6 +19,7 @@
 #include "config/app_configuration.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
+#include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
 #include "shell/shell_app.h"
@@ -103,6 +104,7 @@ int run(int argc, char** argv) {
     return dispatcher.dispatch_command(command);
   });
   shell::register_builtin_plugins(shell);
+  if (options.automation) shell::register_automation_plugin(shell);
   install_linux_services();
   if (instance.server)
     instance.server->start([&app](Handover h) {

@@ -1,10 +1,34 @@
 #include "commands/settings_commands.h"
-#include "commands/not_available.h"
+
+#include "recent_items/settings_store.h"
 
 namespace pelura {
+namespace {
 
-CommandResult get_settings(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
-CommandResult update_settings(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
-CommandResult emit_settings_changed(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
+// The settings argument through the record reader; its error becomes the
+// invalid-arguments text for key settings.
+AppSettings take_settings(const CommandArgs& args) {
+  auto read = read_app_settings(args.required("settings"));
+  if (!read) args.fail("settings", read.error);
+  return std::move(*read.value);
+}
+
+}  // namespace
+
+CommandResult get_settings(CommandContext&, const CommandArgs&) {
+  return CommandResult::json(app_settings_to_json(load_settings()));
+}
+
+CommandResult update_settings(CommandContext&, const CommandArgs& args) {
+  AppSettings settings = take_settings(args);
+  if (auto failed = save_settings(settings)) return CommandResult::error(*failed);
+  return CommandResult::null();
+}
+
+CommandResult emit_settings_changed(CommandContext& ctx, const CommandArgs& args) {
+  AppSettings settings = take_settings(args);
+  ctx.app.emit_all("settings-changed", app_settings_to_json(settings));
+  return CommandResult::null();
+}
 
 }  // namespace pelura

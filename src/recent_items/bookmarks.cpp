@@ -1,7 +1,171 @@
 #include "recent_items/bookmarks.h"
 
-namespace pelura {
+#include <cstdio>
 
-void activate_bookmark_for_path(const std::string&) {}
+#include "recent_items/path_text.h"
+#include "recent_items/store_files.h"
+#include "recent_items/store_lock.h"
+
+namespace pelura {
+namespace {
+
+using store_json::FieldSpec;
+using store_json::Value;
+
+constexpr const char* kFileName = "bookmarks.json";
+
+int base64_digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+store_json::ReadResult<BookmarkEntry> read_bookmark_entry(const Value& value) {
+  static const std::vector<FieldSpec> fields = {{"path", ""}, {"bookmark", ""}, {"timestamp", ""}};
+  BookmarkEntry entry;
+  auto err = store_json::read_record(value, "BookmarkEntry", fields,
+                                     [&](std::size_t i, const Value& v) -> std::optional<std::string> {
+                                       switch (i) {
+                                         case 0: return store_json::read_string(v, entry.path);
+                                         case 1: {
+                                           std::string text;
+                                           if (auto e = store_json::read_string(v, text)) return e;
+                                           auto bytes = decode_base64(text);
+                                           if (!bytes) return "invalid base64: " + text;
+                                           entry.bookmark = std::move(*bytes);
+                                           return std::nullopt;
+                                         }
+                                         default: return store_json::read_u64(v, entry.timestamp);
+                                       }
+                                     });
+  if (err) return store_json::ReadResult<BookmarkEntry>::fail(*err);
+  return store_json::ReadResult<BookmarkEntry>::ok(std::move(entry));
+}
+
+// The last component of the trimmed path holds a "." past its first
+// character ("a.jpg", "holiday.old", "name."; not ".hidden" or "..").
+bool has_extension(const std::string& trimmed) {
+  auto slash = trimmed.rfind('/');
+  std::string_view name = slash == std::string::npos ? std::string_view(trimmed)
+                                                     : std::string_view(trimmed).substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0;
+}
+
+// The path without its last component: "/pics/a.jpg" gives "/pics" and
+// "/a.jpg" gives "/"; a bare name has none.
+std::optional<std::string> parent_of(const std::string& trimmed) {
+  auto slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  if (slash == 0) return trimmed == "/" ? std::nullopt : std::optional<std::string>("/");
+  return trimmed.substr(0, slash);
+}
+
+// A poisoned lock finds nothing, without reading the file.
+std::optional<std::vector<std::uint8_t>> lookup_under_lock(const std::string& path) {
+  auto guard = recent_items_lock().lock();
+  if (!guard) return std::nullopt;
+  return find_bookmark_for_path(load_bookmarks(), path);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    std::size_t padding = 0;
+    if (last) {
+      if (text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+    }
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      int d;
+      if (k >= 4 - padding) {
+        d = 0;
+      } else {
+        d = base64_digit(text[i + k]);
+        if (d < 0) return std::nullopt;
+      }
+      group = (group << 6) | static_cast<std::uint32_t>(d);
+    }
+    // Bits the padded form cannot carry must be zero, so one text means one value.
+    if (padding == 1 && (group & 0xFF) != 0) return std::nullopt;
+    if (padding == 2 && (group & 0xFFFF) != 0) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(group >> 16));
+    if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
+    if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
+  }
+  return out;
+}
+
+store_json::ReadResult<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text) {
+  using Result = store_json::ReadResult<std::vector<BookmarkEntry>>;
+  std::string error;
+  auto value = store_json::parse_text(text, &error);
+  if (!value) return Result::fail(error);
+
+  std::vector<BookmarkEntry> entries;
+  static const std::vector<FieldSpec> fields = {{"entries", ""}};
+  auto err = store_json::read_record(*value, "BookmarksStore", fields,
+                                     [&](std::size_t, const Value& v) -> std::optional<std::string> {
+                                       if (v.kind != Value::Kind::Array)
+                                         return store_json::invalid_type(v, "a sequence");
+                                       for (const auto& element : v.array) {
+                                         auto entry = read_bookmark_entry(element);
+                                         if (!entry) return entry.error;
+                                         entries.push_back(std::move(*entry.value));
+                                       }
+                                       return std::nullopt;
+                                     });
+  if (err) return Result::fail(*err);
+  return Result::ok(std::move(entries));
+}
+
+std::vector<BookmarkEntry> load_bookmarks() {
+  auto path = store_file_path(kFileName);
+  if (!path) return {};
+  auto text = read_whole_file(*path);
+  if (!text) return {};
+  auto read = read_bookmarks_text(*text);
+  return read ? std::move(*read.value) : std::vector<BookmarkEntry>{};
+}
+
+std::optional<std::vector<std::uint8_t>> find_bookmark_exact(const std::vector<BookmarkEntry>& entries,
+                                                             const std::string& path) {
+  const std::string key = trim_trailing_slashes(path);
+  for (const auto& entry : entries)
+    if (entry.path == key) return entry.bookmark;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> find_bookmark_for_path(const std::vector<BookmarkEntry>& entries,
+                                                                const std::string& path) {
+  if (auto found = find_bookmark_exact(entries, path)) return found;
+  const std::string trimmed = trim_trailing_slashes(path);
+  if (!has_extension(trimmed)) return std::nullopt;
+  auto parent = parent_of(trimmed);
+  if (!parent) return std::nullopt;
+  return find_bookmark_exact(entries, *parent);
+}
+
+bool activate_bookmark_for_path(const std::string& path) {
+  if (!lookup_under_lock(path)) return false;
+
+  // Written without the lock held; one write keeps the line whole.
+  std::string line = "Bookmark activation failed for " + path + ", attempting refresh\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+
+  // The refresh the line announces: one more lookup, its outcome unused.
+  lookup_under_lock(path);
+  return false;
+}
 
 }  // namespace pelura

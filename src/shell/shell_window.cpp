@@ -16,6 +16,8 @@ ShellWindow::ShellWindow(ShellApp& app, const WindowSpec& spec, WebKitWebView* v
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  // The web view asks to close (an automation session, window.close()).
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   std::string uri = std::string(kOrigin) + "/" + spec.url;
   webkit_web_view_load_uri(view_, uri.c_str());
 }

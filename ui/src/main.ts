@@ -1,6 +1,10 @@
-import { createApp } from 'vue'
+// The theme chunk comes first so that its early theme step runs before
+// anything else of the page.
+import { attachHostEvents } from './theme'
+import './styles/main.css'
 import App from './App.vue'
-import { attachHostEvents } from './bridge'
+import SettingsApp from './components/SettingsApp.vue'
+import { bootstrap } from './boot'
 
 attachHostEvents()
-createApp(App).mount('#app')
+void bootstrap({ App, SettingsApp })

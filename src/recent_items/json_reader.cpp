@@ -1,0 +1,255 @@
+#include "recent_items/json_reader.h"
+
+#include <cmath>
+
+#include "recent_items/json_writer.h"
+
+namespace pelura::store_json {
+namespace {
+
+// Builds our tree from nlohmann's SAX events; nlohmann does the lexing
+// (UTF-8 checks, escapes, numbers), we keep repeated keys and bound the depth.
+class TreeBuilder {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return attach(Value{}); }
+  bool boolean(bool b) {
+    Value v;
+    v.kind = Value::Kind::Boolean;
+    v.boolean = b;
+    return attach(std::move(v));
+  }
+  bool number_integer(json::number_integer_t n) {
+    Value v;
+    if (n >= 0) {
+      v.kind = Value::Kind::Unsigned;
+      v.unsigned_ = static_cast<std::uint64_t>(n);
+    } else {
+      v.kind = Value::Kind::Integer;
+      v.integer = n;
+    }
+    return attach(std::move(v));
+  }
+  bool number_unsigned(json::number_unsigned_t n) {
+    Value v;
+    v.kind = Value::Kind::Unsigned;
+    v.unsigned_ = n;
+    return attach(std::move(v));
+  }
+  bool number_float(json::number_float_t d, const json::string_t&) {
+    if (!std::isfinite(d)) return fail("number out of range");
+    Value v;
+    v.kind = Value::Kind::Float;
+    v.floating = d;
+    return attach(std::move(v));
+  }
+  bool string(json::string_t& s) {
+    Value v;
+    v.kind = Value::Kind::String;
+    v.string = std::move(s);
+    return attach(std::move(v));
+  }
+  bool binary(json::binary_t&) { return fail("unexpected binary value"); }
+
+  bool start_object(std::size_t) { return open(Value::Kind::Object); }
+  bool key(json::string_t& k) {
+    keys_.back() = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Value::Kind::Array); }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) { return fail(e.what()); }
+
+  std::optional<Value> root;
+  std::string error;
+
+ private:
+  bool fail(std::string text) {
+    if (error.empty()) error = std::move(text);
+    return false;
+  }
+  bool open(Value::Kind kind) {
+    if (static_cast<int>(open_.size()) >= kMaxDepth) return fail("recursion limit exceeded");
+    Value v;
+    v.kind = kind;
+    open_.push_back(std::move(v));
+    keys_.emplace_back();
+    return true;
+  }
+  bool close() {
+    Value done = std::move(open_.back());
+    open_.pop_back();
+    keys_.pop_back();
+    return attach(std::move(done));
+  }
+  bool attach(Value v) {
+    if (open_.empty()) {
+      root = std::move(v);
+    } else if (open_.back().kind == Value::Kind::Array) {
+      open_.back().array.push_back(std::move(v));
+    } else {
+      open_.back().object.push_back(Member{std::move(keys_.back()), std::move(v)});
+    }
+    return true;
+  }
+
+  std::vector<Value> open_;
+  std::vector<std::string> keys_;
+};
+
+}  // namespace
+
+std::optional<Value> parse_text(std::string_view text, std::string* error) {
+  // nlohmann skips a byte-order mark silently; the files must not carry one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (error) *error = "expected value at line 1 column 1";
+    return std::nullopt;
+  }
+  TreeBuilder builder;
+  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!ok || !builder.root) {
+    if (error) *error = builder.error.empty() ? "invalid JSON" : builder.error;
+    return std::nullopt;
+  }
+  return std::move(builder.root);
+}
+
+Value from_json(const Json& json) {
+  Value v;
+  switch (json.type()) {
+    case Json::value_t::boolean:
+      v.kind = Value::Kind::Boolean;
+      v.boolean = json.get<bool>();
+      break;
+    case Json::value_t::number_integer: {
+      auto n = json.get<std::int64_t>();
+      if (n >= 0) {
+        v.kind = Value::Kind::Unsigned;
+        v.unsigned_ = static_cast<std::uint64_t>(n);
+      } else {
+        v.kind = Value::Kind::Integer;
+        v.integer = n;
+      }
+      break;
+    }
+    case Json::value_t::number_unsigned:
+      v.kind = Value::Kind::Unsigned;
+      v.unsigned_ = json.get<std::uint64_t>();
+      break;
+    case Json::value_t::number_float:
+      v.kind = Value::Kind::Float;
+      v.floating = json.get<double>();
+      break;
+    case Json::value_t::string:
+      v.kind = Value::Kind::String;
+      v.string = json.get<std::string>();
+      break;
+    case Json::value_t::array:
+      v.kind = Value::Kind::Array;
+      for (const auto& item : json) v.array.push_back(from_json(item));
+      break;
+    case Json::value_t::object:
+      v.kind = Value::Kind::Object;
+      for (const auto& [key, item] : json.items()) v.object.push_back(Member{key, from_json(item)});
+      break;
+    default:
+      break;  // null (and binary, which no argument carries)
+  }
+  return v;
+}
+
+std::string describe(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Boolean: return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
+    case Value::Kind::Integer: return "integer `" + std::to_string(v.integer) + "`";
+    case Value::Kind::Unsigned: return "integer `" + std::to_string(v.unsigned_) + "`";
+    case Value::Kind::Float: return "floating point `" + number(v.floating) + "`";
+    case Value::Kind::String: return "string " + quote(v.string);
+    case Value::Kind::Array: return "sequence";
+    case Value::Kind::Object: return "map";
+  }
+  return "value";
+}
+
+std::string invalid_type(const Value& found, std::string_view expected) {
+  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+}
+
+std::optional<std::string> read_bool(const Value& v, bool& out) {
+  if (v.kind != Value::Kind::Boolean) return invalid_type(v, "a boolean");
+  out = v.boolean;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_string(const Value& v, std::string& out) {
+  if (v.kind != Value::Kind::String) return invalid_type(v, "a string");
+  out = v.string;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_u64(const Value& v, std::uint64_t& out) {
+  if (v.kind == Value::Kind::Integer) return "invalid value: " + describe(v) + ", expected u64";
+  if (v.kind != Value::Kind::Unsigned) return invalid_type(v, "u64");
+  out = v.unsigned_;
+  return std::nullopt;
+}
+
+std::optional<std::string> read_f64(const Value& v, double& out) {
+  switch (v.kind) {
+    case Value::Kind::Float: out = v.floating; break;
+    case Value::Kind::Unsigned: out = static_cast<double>(v.unsigned_); break;
+    case Value::Kind::Integer: out = static_cast<double>(v.integer); break;
+    default: return invalid_type(v, "f64");
+  }
+  if (!std::isfinite(out)) return std::string("number out of range");
+  return std::nullopt;
+}
+
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string invalid_length(std::size_t length, std::string_view expected) {
+  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+
+std::optional<std::string> read_record(
+    const Value& value, std::string_view record_name, const std::vector<FieldSpec>& fields,
+    const std::function<std::optional<std::string>(std::size_t, const Value&)>& read_field) {
+  std::string record = "struct " + std::string(record_name);
+
+  if (value.kind == Value::Kind::Object) {
+    std::vector<bool> seen(fields.size(), false);
+    for (const auto& member : value.object) {
+      std::size_t index = 0;
+      while (index < fields.size() && member.key != fields[index].key &&
+             (fields[index].alias.empty() || member.key != fields[index].alias))
+        ++index;
+      if (index == fields.size()) continue;
+      if (seen[index]) return duplicate_field(fields[index].key);
+      seen[index] = true;
+      if (auto err = read_field(index, member.value)) return err;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!seen[i]) return missing_field(fields[i].key);
+    return std::nullopt;
+  }
+
+  if (value.kind == Value::Kind::Array) {
+    std::string expected = record + " with " + std::to_string(fields.size()) +
+                           (fields.size() == 1 ? " element" : " elements");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= value.array.size()) return invalid_length(i, expected);
+      if (auto err = read_field(i, value.array[i])) return err;
+    }
+    if (value.array.size() > fields.size()) return invalid_length(value.array.size(), "fewer elements in array");
+    return std::nullopt;
+  }
+
+  return invalid_type(value, record);
+}
+
+}  // namespace pelura::store_json

@@ -1,0 +1,116 @@
+#include "recent_items/settings_store.h"
+
+#include "recent_items/json_writer.h"
+#include "recent_items/path_text.h"
+#include "recent_items/store_files.h"
+
+namespace pelura {
+namespace {
+
+using store_json::FieldSpec;
+using store_json::Value;
+
+constexpr const char* kFileName = "settings.json";
+
+const std::vector<FieldSpec>& settings_fields() {
+  static const std::vector<FieldSpec> fields = {
+      {"recursiveSubdirectories", "recursive_subdirectories"},
+      {"theme", ""},
+      {"language", ""},
+      {"autoplayIntervalMs", "autoplay_interval_ms"},
+      {"wheelZoomStep", ""},
+  };
+  return fields;
+}
+
+// Key and written value of each field, in declaration order.
+std::vector<std::pair<std::string_view, std::string>> written_fields(const AppSettings& s) {
+  return {
+      {"recursiveSubdirectories", store_json::boolean(s.recursive_subdirectories)},
+      {"theme", store_json::quote(s.theme)},
+      {"language", store_json::quote(s.language)},
+      {"autoplayIntervalMs", store_json::number(s.autoplay_interval_ms)},
+      {"wheelZoomStep", store_json::number(s.wheel_zoom_step)},
+  };
+}
+
+}  // namespace
+
+store_json::ReadResult<AppSettings> read_app_settings(const Value& value) {
+  AppSettings s;
+  auto err = store_json::read_record(value, "AppSettings", settings_fields(),
+                                     [&](std::size_t i, const Value& v) -> std::optional<std::string> {
+                                       switch (i) {
+                                         case 0: return store_json::read_bool(v, s.recursive_subdirectories);
+                                         case 1: return store_json::read_string(v, s.theme);
+                                         case 2: return store_json::read_string(v, s.language);
+                                         case 3: return store_json::read_u64(v, s.autoplay_interval_ms);
+                                         default: return store_json::read_f64(v, s.wheel_zoom_step);
+                                       }
+                                     });
+  if (err) return store_json::ReadResult<AppSettings>::fail(*err);
+  return store_json::ReadResult<AppSettings>::ok(std::move(s));
+}
+
+store_json::ReadResult<AppSettings> read_app_settings(const Json& value) {
+  return read_app_settings(store_json::from_json(value));
+}
+
+store_json::ReadResult<AppSettings> read_app_settings_text(std::string_view text) {
+  std::string error;
+  auto value = store_json::parse_text(text, &error);
+  if (!value) return store_json::ReadResult<AppSettings>::fail(error);
+  return read_app_settings(*value);
+}
+
+std::string serialize_app_settings(const AppSettings& settings) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, value] : written_fields(settings)) {
+    if (!first) out += ",";
+    first = false;
+    out += store_json::quote(key) + ":" + value;
+  }
+  return out + "}";
+}
+
+std::string serialize_app_settings_pretty(const AppSettings& settings) {
+  std::string out = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : written_fields(settings)) {
+    if (!first) out += ",\n";
+    first = false;
+    out += "  " + store_json::quote(key) + ": " + value;
+  }
+  return out + "\n}";
+}
+
+Json app_settings_to_json(const AppSettings& s) {
+  Json record = Json::object();
+  record["recursiveSubdirectories"] = s.recursive_subdirectories;
+  record["theme"] = s.theme;
+  record["language"] = s.language;
+  record["autoplayIntervalMs"] = s.autoplay_interval_ms;
+  record["wheelZoomStep"] = s.wheel_zoom_step;
+  return record;
+}
+
+AppSettings load_settings() {
+  auto path = store_file_path(kFileName);
+  if (!path) return {};
+  auto text = read_whole_file(*path);
+  if (!text) return {};
+  auto read = read_app_settings_text(*text);
+  return read ? *read.value : AppSettings{};
+}
+
+std::optional<std::string> save_settings(const AppSettings& settings) {
+  // Text that is not UTF-8 would make the whole file unreadable, and every
+  // setting would fall back to its default at the next start.
+  if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return std::string("设置文本不是有效的 UTF-8");
+  auto path = store_file_path(kFileName);
+  if (!path) return std::string(kNoDataFolderText);
+  return write_file_atomically(*path, serialize_app_settings_pretty(settings));
+}
+
+}  // namespace pelura

@@ -1,0 +1,28 @@
+#pragma once
+// Where the stores keep their files, and how those files are read and written.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelura {
+
+// The answer of a save when neither XDG_DATA_HOME nor HOME names a folder.
+// Writing into the process's current folder instead would scatter files
+// wherever the program happened to start.
+inline constexpr const char* kNoDataFolderText = "找不到应用数据目录";
+
+// `name` in the application data folder; none when that folder is unknown.
+std::optional<std::filesystem::path> store_file_path(std::string_view name);
+
+// The whole content of a regular file; none when it is missing, unreadable or
+// not a regular file (a FIFO must not block the main thread).
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Creates the file's folder and any missing parents, writes `text` to a new
+// file beside the target, flushes it to disk and renames it over the target,
+// so the old content stays whole until the new one is complete. Returns the
+// operating system's error text on failure.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace pelura

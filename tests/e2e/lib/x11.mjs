@@ -1,0 +1,32 @@
+// Reads top-level X windows (title, size, decoration hints) off the display.
+import { execFileSync } from 'node:child_process'
+
+/** [{id, title, width, height}] of the mapped top-level windows with a title. */
+export function topLevelWindows() {
+  const out = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' })
+  const windows = []
+  for (const line of out.split('\n')) {
+    const m = line.match(/^\s+(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+/)
+    if (m) windows.push({ id: m[1], title: m[2], width: Number(m[3]), height: Number(m[4]) })
+  }
+  return windows
+}
+
+export function windowsTitled(title) {
+  return topLevelWindows().filter((w) => w.title === title && w.width > 1 && w.height > 1)
+}
+
+export function netWmName(id) {
+  const out = execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { encoding: 'utf8' })
+  const m = out.match(/= "(.*)"/)
+  return m ? m[1] : null
+}
+
+/** True when the window asks the window manager for no decorations. */
+export function isUndecorated(id) {
+  const out = execFileSync('xprop', ['-id', id, '_MOTIF_WM_HINTS'], { encoding: 'utf8' })
+  const m = out.match(/=\s*(.*)$/m)
+  if (!m) return false
+  const [flags, , decorations] = m[1].split(',').map((v) => Number(v.trim()))
+  return (flags & 2) !== 0 && decorations === 0
+}

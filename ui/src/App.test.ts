@@ -1,0 +1,256 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { ref, type Ref } from 'vue'
+import I18NextVue from 'i18next-vue'
+import { installFakeBridge, type FakeBridge } from './bridge/testing'
+import { i18n, initLocalization } from './i18n'
+import type { ImageItem } from './composables/folder/imageItem'
+
+// The folder model is replaced by a recorder, so these cases check only
+// how the window routes paths.
+const folder = vi.hoisted(() => ({
+  calls: [] as Array<[string, unknown?]>,
+  succeed: true,
+  lastLoadError: null as string | null,
+  picked: null as string | null,
+  items: null as unknown as Ref<ImageItem[]>,
+}))
+
+vi.mock('./composables/useFolderModel', () => ({
+  useFolderModel: (imageItems: Ref<ImageItem[]>) => {
+    folder.items = imageItems
+    const lastLoadError = ref<string | null>(null)
+    const open = (kind: string) => async (path?: string) => {
+      folder.calls.push([kind, path])
+      lastLoadError.value = folder.succeed ? null : folder.lastLoadError
+      return folder.succeed
+    }
+    const pick = (kind: string) => async () => {
+      folder.calls.push([kind])
+      return folder.picked
+    }
+    const extensionFilters = ref<string[]>(['jpg', 'PNG'])
+    return {
+      isLoading: ref(false),
+      isSoftRefreshing: ref(false),
+      statusMessage: ref(''),
+      currentDirectory: ref(null),
+      lastLoadError,
+      extensionFilters,
+      sortKey: ref('name'),
+      sortOrder: ref('asc'),
+      availableExtensions: ref([]),
+      openImageFile: open('openImageFile'),
+      openDirectory: open('openDirectory'),
+      loadFromDirectory: async () => true,
+      pickImageFile: pick('pickImageFile'),
+      pickDirectory: pick('pickDirectory'),
+      setExtensionFilters: (list: string[]) => {
+        folder.calls.push(['setExtensionFilters', list])
+        extensionFilters.value = list
+      },
+      setSort: () => {},
+      loadThumbnail: () => {},
+      setThumbnailVisibleRange: () => {},
+    }
+  },
+}))
+
+const { default: App } = await import('./App.vue')
+const { default: ViewerStage } = await import('./components/ViewerStage.vue')
+
+let bridge: FakeBridge
+let wrapper: VueWrapper | undefined
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
+
+function item(path: string): ImageItem {
+  const name = path.split('/').pop()!
+  return { path, name, mime: null, bitmap: null, src: null, thumbnailSrc: null, loadError: null, fitMode: 'actual', zoom: null, rotation: 0, flipX: false }
+}
+
+async function mountApp(search = '', os = 'linux') {
+  window.history.replaceState(null, '', '/index.html' + search)
+  bridge = installFakeBridge({ osType: os })
+  bridge.on('get_settings', () => ({ recursiveSubdirectories: true, theme: 'dark', language: 'en', autoplayIntervalMs: 2000, wheelZoomStep: 0.1 }))
+  bridge.on('get_recent_items', () => [])
+  bridge.on('open_main_window', () => null)
+  bridge.on('open_settings_window', () => null)
+  bridge.on('plugin:window|is_fullscreen', () => false)
+  wrapper = mount(App, { attachTo: document.body, global: { plugins: [[I18NextVue, { i18next: i18n }]] } })
+  await flush()
+  return wrapper
+}
+
+function showImages() {
+  folder.items.value = [item('/pics/a.jpg')]
+}
+
+const hostCalls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
+
+beforeAll(async () => {
+  const b = installFakeBridge()
+  await initLocalization('en')
+  b.restore()
+})
+beforeEach(() => {
+  folder.calls = []
+  folder.succeed = true
+  folder.lastLoadError = null
+  folder.picked = null
+  localStorage.clear()
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  bridge?.restore()
+  window.history.replaceState(null, '', '/')
+})
+
+describe('main window', () => {
+  it('shows "Pelura" and the empty state when nothing is open', async () => {
+    const w = await mountApp()
+    expect(w.find('[data-testid="title-bar-title"]').text()).toBe('Pelura')
+    expect(w.find('[data-testid="empty-state"]').exists()).toBe(true)
+    expect(folder.calls).toEqual([])
+  })
+
+  it.each([
+    ['?openPath=C%3A%5Cpics&openIsDir=1', [['openDirectory', 'C:\\pics']]],
+    ['?openPath=%2Fa%2Fb.jpg&openIsDir=yes', [['openImageFile', '/a/b.jpg']]],
+    ['?openPath=&openIsDir=true', []],
+  ])('opens the URL query %s here', async (search, calls) => {
+    await mountApp(search)
+    expect(folder.calls).toEqual(calls)
+  })
+
+  it('asks once more with the dialog after a permission error', async () => {
+    folder.succeed = false
+    folder.lastLoadError = 'Operation not permitted (os error 1)'
+    folder.picked = '/granted'
+    await mountApp('?openPath=%2Flocked&openIsDir=true')
+    expect(folder.calls).toEqual([['openDirectory', '/locked'], ['pickDirectory'], ['openDirectory', '/granted']])
+  })
+
+  it('offers no dialog for other failures', async () => {
+    folder.succeed = false
+    folder.lastLoadError = 'Input/output error (os error 5)'
+    await mountApp('?openPath=%2Fbroken&openIsDir=true')
+    expect(folder.calls).toEqual([['openDirectory', '/broken']])
+  })
+
+  it('opens a forwarded path here while empty and in a new window once it shows images', async () => {
+    await mountApp()
+    bridge.emit('app-open-path', { path: '/first', isDirectory: true }, 'main')
+    await flush()
+    expect(folder.calls).toEqual([['openDirectory', '/first']])
+    showImages()
+    await flush()
+    bridge.emit('app-open-path', { path: 'C:\\My Pics\\a&b.jpg', isDirectory: false }, 'main')
+    await flush()
+    expect(folder.calls).toHaveLength(1)
+    expect(hostCalls('open_main_window')).toEqual([{ openPath: 'C%3A%5CMy%20Pics%5Ca%26b.jpg', isDirectory: false }])
+  })
+
+  it('shows the dialog here, then opens the choice in a new window, for Ctrl+O and Ctrl+Shift+O', async () => {
+    await mountApp()
+    showImages()
+    await flush()
+    folder.picked = '/other/x.png'
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', ctrlKey: true }))
+    await flush()
+    folder.picked = '/other'
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'O', ctrlKey: true, shiftKey: true }))
+    await flush()
+    expect(folder.calls).toEqual([['pickImageFile'], ['pickDirectory']])
+    expect(hostCalls('open_main_window')).toEqual([
+      { openPath: '%2Fother%2Fx.png', isDirectory: false },
+      { openPath: '%2Fother', isDirectory: true },
+    ])
+  })
+
+  it.each([
+    ['Ctrl with a capital O but no Shift', { key: 'O', ctrlKey: true }, 'body'],
+    ['o without Ctrl', { key: 'o' }, 'body'],
+    ['Ctrl+O typed into a text field', { key: 'o', ctrlKey: true }, 'input'],
+  ])('ignores %s', async (_name, init, target) => {
+    await mountApp()
+    const input = document.createElement('input')
+    document.body.appendChild(input)
+    const el = target === 'input' ? input : document.body
+    const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true })
+    el.dispatchEvent(event)
+    await flush()
+    expect(folder.calls).toEqual([])
+    expect(event.defaultPrevented).toBe(false)
+    input.remove()
+  })
+
+  it('opens the settings window with Ctrl+,', async () => {
+    await mountApp()
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true }))
+    await flush()
+    expect(hostCalls('open_settings_window')).toEqual([{}])
+  })
+
+  it('uses the Command key on macOS, with no menu bar and no open shortcuts', async () => {
+    const w = await mountApp('', 'macos')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true }))
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', metaKey: true }))
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', metaKey: true }))
+    await flush()
+    expect(hostCalls('open_settings_window')).toEqual([{}])
+    expect(folder.calls).toEqual([])
+    expect(w.find('[data-testid="menu-bar"]').exists()).toBe(false)
+    expect(w.find('[data-testid="window-close"]').exists()).toBe(false)
+    expect(w.find('[data-testid="strip-toggle"]').attributes('aria-label')).toBe('Hide Thumbnails')
+  })
+
+  it('keeps the strip visibility in local storage and ignores the menu event on an empty page', async () => {
+    const w = await mountApp()
+    bridge.emit('menu-toggle-thumbnails', null, 'main')
+    await flush()
+    expect(localStorage.getItem('pelura-thumbnails-visible')).toBeNull()
+    showImages()
+    await flush()
+    expect(w.find('[data-testid="thumbnail-sidebar"]').exists()).toBe(true)
+    bridge.emit('menu-toggle-thumbnails', null, 'main')
+    await flush()
+    expect(localStorage.getItem('pelura-thumbnails-visible')).toBe('0')
+    expect(w.find('[data-testid="thumbnail-sidebar"]').exists()).toBe(false)
+  })
+
+  it('starts with the strip hidden when storage says so', async () => {
+    localStorage.setItem('pelura-thumbnails-visible', 'false')
+    const w = await mountApp()
+    showImages()
+    await flush()
+    expect(w.find('[data-testid="thumbnail-sidebar"]').exists()).toBe(false)
+  })
+
+  it('toggles an extension filter case-insensitively, keeping insertion order', async () => {
+    const w = await mountApp()
+    showImages()
+    await flush()
+    const stage = w.findComponent(ViewerStage)
+    stage.vm.$emit('filter-toggle', 'png')
+    stage.vm.$emit('filter-toggle', 'GIF')
+    stage.vm.$emit('filter-toggle', 'Jpg')
+    expect(folder.calls).toEqual([
+      ['setExtensionFilters', ['jpg']],
+      ['setExtensionFilters', ['jpg', 'gif']],
+      ['setExtensionFilters', ['gif']],
+    ])
+  })
+
+  it('stops hearing host events after unmount', async () => {
+    const w = await mountApp()
+    w.unmount()
+    wrapper = undefined
+    bridge.emit('app-open-path', { path: '/late', isDirectory: true }, 'main')
+    bridge.emit('drag-drop', { paths: ['/late.jpg'] }, 'main')
+    await flush()
+    expect(folder.calls).toEqual([])
+    expect(bridge.calls.filter((c) => c.cmd === 'path_is_directory')).toEqual([])
+  })
+})

@@ -1,0 +1,30 @@
+// The theme chunk: applies the stored theme as early as possible and carries
+// the page's command bridge, which the main script takes from here.
+import { invoke } from './bridge'
+
+export * from './bridge'
+
+export const darkSchemeQuery = '(prefers-color-scheme: dark)'
+
+export function resolveTheme(preference: string): string {
+  if (preference === 'system') return window.matchMedia?.(darkSchemeQuery).matches ? 'dark' : 'light'
+  return preference
+}
+
+export function applyTheme(preference: string): void {
+  const theme = resolveTheme(preference)
+  const root = document.documentElement
+  root.setAttribute('data-theme', theme)
+  root.style.colorScheme = theme
+}
+
+export async function applyInitialTheme(): Promise<void> {
+  try {
+    const settings = await invoke<{ theme?: string } | null>('get_settings')
+    if (settings?.theme) applyTheme(settings.theme)
+  } catch (e) {
+    console.error('Failed to load settings:', e)
+  }
+}
+
+if (!import.meta.env.VITEST) void applyInitialTheme()
