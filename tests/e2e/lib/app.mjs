@@ -58,9 +58,9 @@ function portOpen(port) {
 }
 
 /** Spawns the executable without WebDriver; resolves with its outcome. */
-export function runBinary(args = [], { env = {}, timeout = 20000 } = {}) {
+export function runBinary(args = [], { env = {}, timeout = 20000, cwd } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
+    const child = spawn(binary, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
     let stdout = ''
     let stderr = ''
     child.stdout.on('data', (d) => (stdout += d))
