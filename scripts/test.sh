@@ -9,7 +9,7 @@ status=0
 echo "== host unit tests"
 (cd build && ctest --output-on-failure -j"$(nproc)") || status=1
 echo "== page tests"
-(cd ui && npx vitest run) || status=1
+(cd ui && npx vue-tsc --noEmit && npx vitest run) || status=1
 if [ -x tests/e2e/run.sh ]; then
   echo "== end-to-end tests"
   tests/e2e/run.sh || status=1

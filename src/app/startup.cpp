@@ -17,6 +17,7 @@
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
+#include "imaging/watch_state.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
 #include "shell/automation_plugin.h"
@@ -111,14 +112,18 @@ int run(int argc, char** argv) {
       shell::invoke_on_main([&app, h = std::move(h)] { handle_second_instance(app, state, h.args, h.cwd); });
     });
 
-  int code = shell.run([&] {
+  app.add_window_closed_listener([](const std::string& label) { stop_watching_window(state.watch, label); });
+
+  int status = shell.run([&] {
     if (auto err = setup_app(app, args)) {
       std::fprintf(stderr, "%s\n", err->c_str());
       std::exit(kStartupFailure);
     }
   });
+  // Watchers and later launches report through `app`, which ends with this function.
   instance.server.reset();
-  return code;
+  stop_all_watchers(state.watch);
+  return status;
 }
 
 }  // namespace pelura

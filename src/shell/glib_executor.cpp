@@ -48,8 +48,19 @@ void GlibExecutor::run_blocking(std::function<void()> job) {
 
 void GlibExecutor::post_to_main(std::function<void()> job) { invoke_on_main(std::move(job)); }
 
+// Queued on the default context unless this thread owns it; never run on a
+// worker thread, even while the loop isn't running.
 void invoke_on_main(std::function<void()> job) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_job, new Job(std::move(job)), delete_job);
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) {
+    job();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_main_job, new Job(std::move(job)), delete_job);
+  g_source_attach(source, main);
+  g_source_unref(source);
 }
 
 }  // namespace pelura::shell

@@ -1,6 +1,8 @@
-// Placeholder with the watch unit's interface; it watches nothing yet.
 import type { Ref } from 'vue'
-import type { UnlistenFn } from '../bridge'
+import { currentWindowLabel, invoke, listen, type UnlistenFn } from '../bridge'
+import { normalizePathKey } from './folder/paths'
+
+export const refreshDelayMs = 200
 
 export interface DirectoryWatchOptions {
   currentDirectory: Ref<string | null>
@@ -9,10 +11,56 @@ export interface DirectoryWatchOptions {
   loadFromDirectory: (folder: string, preferredPath?: string | null, options?: { refresh?: boolean }) => Promise<unknown>
 }
 
-export function useDirectoryWatch(_options: DirectoryWatchOptions) {
-  return {
-    register: async (): Promise<UnlistenFn> => () => {},
-    updateWatch: async () => {},
-    cleanup: () => {},
+interface DirectoryChangedPayload {
+  path: string
+}
+
+function logWatchFailure(command: string, error: unknown): void {
+  console.error(`${command} failed:`, error)
+}
+
+/** Keeps this window's host watch on the current folder and refreshes softly on changes. */
+export function useDirectoryWatch(options: DirectoryWatchOptions) {
+  const label = currentWindowLabel()
+  let timer: ReturnType<typeof setTimeout> | null = null
+
+  function cancelTimer(): void {
+    if (timer !== null) clearTimeout(timer)
+    timer = null
   }
+
+  function onDirectoryChanged(payload: DirectoryChangedPayload | null): void {
+    const folder = options.currentDirectory.value
+    if (!folder || !payload || typeof payload.path !== 'string') return
+    if (normalizePathKey(payload.path) !== normalizePathKey(folder)) return
+    // A burst of change reports folds into one refresh after the last of them.
+    cancelTimer()
+    timer = setTimeout(() => {
+      timer = null
+      const dir = options.currentDirectory.value
+      if (!dir) return
+      void options.loadFromDirectory(dir, options.currentImagePath.value ?? null, { refresh: true })
+    }, refreshDelayMs)
+  }
+
+  function register(): Promise<UnlistenFn> {
+    return listen<DirectoryChangedPayload>('directory-changed', (event) => onDirectoryChanged(event.payload))
+  }
+
+  async function updateWatch(): Promise<void> {
+    const folder = options.currentDirectory.value
+    try {
+      if (!folder) await invoke('unwatch_directory', { label })
+      else await invoke('watch_directory', { label, path: folder, recursive: options.recursiveSubdirectories.value })
+    } catch (error) {
+      logWatchFailure(folder ? 'watch_directory' : 'unwatch_directory', error)
+    }
+  }
+
+  function cleanup(): void {
+    cancelTimer()
+    invoke('unwatch_directory', { label }).catch((error) => logWatchFailure('unwatch_directory', error))
+  }
+
+  return { register, updateWatch, cleanup }
 }

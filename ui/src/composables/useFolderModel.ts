@@ -1,11 +1,38 @@
-// Placeholder with the folder model's interface; it lists nothing yet.
-import { computed, ref, type Ref } from 'vue'
-import { openDialog } from '../bridge/shell'
-import type { ImageItem } from './folder/imageItem'
+import { computed, reactive, ref, type Ref } from 'vue'
+import { invoke } from '../bridge'
+import { dirnamePath, openDialog } from '../bridge/shell'
+import { errorText } from '../lib/errorText'
+import { isPermissionError } from '../lib/permission'
+import { translate, type Translate } from '../lib/translate'
+import { useFileSorter } from './folder/fileSorter'
+import {
+  carryOverState,
+  createImageItem,
+  extensionOf,
+  releaseFullImage,
+  supportedExtensions,
+  type ImageItem,
+} from './folder/imageItem'
+import { normalizePathKey } from './folder/paths'
+import { inertThumbnailQueue, type ThumbnailQueueFactory } from './folder/thumbnailQueue'
+import type { SortKey, SortOrder } from './folder/types'
 
 export interface FolderModelOptions {
+  /** The settings store's recursion flag; true when not given. */
   recursiveSubdirectories?: Ref<boolean>
+  /** Resolves once the settings store has loaded. */
   ensureSettingsLoaded?: () => Promise<void>
+  createThumbnailQueue?: ThumbnailQueueFactory
+  t?: Translate
+}
+
+export interface LoadOptions {
+  refresh?: boolean
+}
+
+interface RebuildOptions {
+  preferredPath?: string | null
+  currentPath?: string | null
 }
 
 function firstPath(answer: string | string[] | null): string | null {
@@ -13,20 +40,257 @@ function firstPath(answer: string | string[] | null): string | null {
   return answer || null
 }
 
-export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number>, _options: FolderModelOptions = {}) {
-  const allItems = ref<ImageItem[]>([])
+export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number>, options: FolderModelOptions = {}) {
+  const recursive = options.recursiveSubdirectories ?? ref(true)
+  const ensureSettingsLoaded = options.ensureSettingsLoaded ?? (() => Promise.resolve())
+  const t = options.t ?? translate
+
+  const allItems = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentDirectory = ref<string | null>(null)
   const isLoading = ref(false)
   const isSoftRefreshing = ref(false)
   const statusMessage = ref('')
   const lastLoadError = ref<string | null>(null)
   const extensionFilters = ref<string[]>([])
-  const sortKey = ref('name')
-  const sortOrder = ref('asc')
-  const availableExtensions = computed<string[]>(() => [])
+  const sortKey = ref<SortKey>('name')
+  const sortOrder = ref<SortOrder>('asc')
 
-  const pickImageFile = async () => firstPath(await openDialog({ multiple: false, directory: false }))
-  const pickDirectory = async () => firstPath(await openDialog({ multiple: false, directory: true }))
+  const availableExtensions = computed(() => {
+    const found = new Set<string>()
+    for (const item of allItems.value) {
+      const ext = extensionOf(item.path)
+      if (ext) found.add(ext)
+    }
+    return [...found].sort()
+  })
+
+  let pathIndex = new Map<string, number>()
+  function itemByPath(path: string): ImageItem | null {
+    const index = pathIndex.get(path)
+    return index === undefined ? null : imageItems.value[index] ?? null
+  }
+
+  const { sortItems, clearFileMetadataCache, deleteFileMetadata } = useFileSorter(sortKey, sortOrder)
+  const thumbnails = (options.createThumbnailQueue ?? inertThumbnailQueue)(imageItems, statusMessage, itemByPath)
+
+  // Loads and rebuilds overlap freely; each takes a ticket and only the newest
+  // one publishes, so a slow answer never overwrites a later choice.
+  let loadTicket = 0
+  let rebuildTicket = 0
+  let fullLoadsRunning = 0
+
+  function currentItemPath(): string | null {
+    return imageItems.value[currentIndex.value]?.path ?? null
+  }
+
+  function setSoftRefreshing(): () => void {
+    if (isSoftRefreshing.value) return () => {}
+    isSoftRefreshing.value = true
+    return () => queueMicrotask(() => (isSoftRefreshing.value = false))
+  }
+
+  function releaseDisplayed(): void {
+    for (const item of imageItems.value) releaseFullImage(item)
+    thumbnails.clearThumbnailCache()
+    clearFileMetadataCache()
+  }
+
+  function resetExtensionFilters(): void {
+    extensionFilters.value = [...availableExtensions.value]
+  }
+
+  function failLoad(error: unknown): string {
+    const detail = errorText(error)
+    lastLoadError.value = detail
+    statusMessage.value = t('status.loadFailed', { detail })
+    return detail
+  }
+
+  function indexOfPath(keys: string[], path: string | null | undefined): number {
+    if (!path) return -1
+    const wanted = normalizePathKey(path)
+    return keys.findIndex((key) => key === wanted)
+  }
+
+  async function rebuildVisibleItems(opts: RebuildOptions = {}): Promise<void> {
+    const ticket = ++rebuildTicket
+    const source = allItems.value
+    const filters = new Set(extensionFilters.value.map((ext) => ext.toLowerCase()))
+    const passing = filters.size === 0 ? [...source] : source.filter((item) => filters.has(extensionOf(item.path)))
+    const sorted = await sortItems(passing)
+    if (ticket !== rebuildTicket) return
+
+    const shown = new Set(passing)
+    for (const item of source) {
+      if (shown.has(item)) continue
+      releaseFullImage(item)
+      item.loadError = null
+    }
+
+    // The new list and its selection are worked out first and published together.
+    let index = 0
+    if (sorted.length > 0) {
+      const keys = sorted.map((item) => normalizePathKey(item.path))
+      const preferred = indexOfPath(keys, opts.preferredPath)
+      const previous = preferred >= 0 ? preferred : indexOfPath(keys, opts.currentPath)
+      index = previous >= 0 ? previous : 0
+    }
+    const lower = setSoftRefreshing()
+    imageItems.value = sorted
+    pathIndex = new Map(sorted.map((item, i) => [item.path, i]))
+    currentIndex.value = index
+    if (sorted.length === 0) {
+      if (!lastLoadError.value) statusMessage.value = t('status.noImages')
+    } else {
+      statusMessage.value = ''
+    }
+    lower()
+  }
+
+  /** Lists a folder: a full load, or with refresh a soft one that keeps surviving items' state. */
+  async function loadFromDirectory(folder: string, preferredPath?: string | null, loadOptions: LoadOptions = {}): Promise<boolean> {
+    const refresh = loadOptions.refresh === true
+    // A full load under way will show the fresh listing; a refresh would only race it.
+    if (refresh && fullLoadsRunning > 0) return false
+    const ticket = ++loadTicket
+    if (!refresh) {
+      fullLoadsRunning += 1
+      isLoading.value = true
+    }
+    const previousPath = currentItemPath()
+    statusMessage.value = ''
+    lastLoadError.value = null
+    let applied = false
+    let failed = false
+    try {
+      await ensureSettingsLoaded()
+      const paths = await invoke<string[]>('list_image_files', { directory: folder, recursive: recursive.value })
+      if (ticket !== loadTicket) return false
+      if (!Array.isArray(paths)) throw new Error('list_image_files answered no list')
+
+      let fresh: ImageItem[]
+      if (!refresh) {
+        releaseDisplayed()
+        fresh = paths.map((path) => reactive(createImageItem(path)) as ImageItem)
+      } else {
+        const listed = new Set(paths)
+        const survivors = new Map<string, ImageItem>()
+        for (const item of imageItems.value) {
+          if (listed.has(item.path)) {
+            survivors.set(item.path, item)
+            continue
+          }
+          releaseFullImage(item)
+          thumbnails.removeThumbnailFromCache(item.path)
+          deleteFileMetadata(item.path)
+        }
+        fresh = paths.map((path) => {
+          const item = reactive(createImageItem(path)) as ImageItem
+          const old = survivors.get(path)
+          if (old) carryOverState(old, item)
+          return item
+        })
+      }
+      applied = true
+      currentDirectory.value = folder
+      const lower = refresh ? setSoftRefreshing() : () => {}
+      allItems.value = fresh
+      resetExtensionFilters()
+      lower()
+      await rebuildVisibleItems({ preferredPath, currentPath: previousPath })
+    } catch (error) {
+      if (ticket === loadTicket) {
+        failLoad(error)
+        failed = true
+      }
+    } finally {
+      if (!refresh) {
+        fullLoadsRunning -= 1
+        isLoading.value = fullLoadsRunning > 0
+      }
+    }
+    return applied && !failed
+  }
+
+  /** Shows one file without its folder (the folder could not be listed). */
+  async function openSingleFile(path: string): Promise<boolean> {
+    const ticket = ++loadTicket
+    fullLoadsRunning += 1
+    isLoading.value = true
+    statusMessage.value = ''
+    lastLoadError.value = null
+    let ok = false
+    try {
+      await ensureSettingsLoaded()
+      if (ticket !== loadTicket) return false
+      currentDirectory.value = null
+      releaseDisplayed()
+      allItems.value = [reactive(createImageItem(path)) as ImageItem]
+      resetExtensionFilters()
+      await rebuildVisibleItems({ preferredPath: path })
+      ok = true
+    } catch (error) {
+      if (ticket === loadTicket) failLoad(error)
+    } finally {
+      fullLoadsRunning -= 1
+      isLoading.value = fullLoadsRunning > 0
+    }
+    return ok
+  }
+
+  async function recordRecent(path: string, isDirectory: boolean): Promise<void> {
+    try {
+      await invoke('add_recent_item', { path, isDirectory })
+    } catch {
+      // A recent item that could not be recorded costs nothing here.
+    }
+  }
+
+  async function pickImageFile(): Promise<string | null> {
+    const answer = await openDialog({
+      multiple: false,
+      directory: false,
+      filters: [{ name: 'Images', extensions: [...supportedExtensions] }],
+    })
+    return firstPath(answer)
+  }
+
+  async function pickDirectory(): Promise<string | null> {
+    return firstPath(await openDialog({ multiple: false, directory: true }))
+  }
+
+  async function openImageFile(path?: string | null): Promise<boolean> {
+    const file = path || (await pickImageFile())
+    if (!file) return false
+    const parent = await dirnamePath(file)
+    const ok = await loadFromDirectory(parent, file)
+    if (!ok && isPermissionError(lastLoadError.value)) {
+      const single = await openSingleFile(file)
+      if (single) await recordRecent(file, false)
+      return single
+    }
+    if (ok) await recordRecent(file, false)
+    return ok
+  }
+
+  async function openDirectory(path?: string | null): Promise<boolean> {
+    const folder = path || (await pickDirectory())
+    if (!folder) return false
+    const ok = await loadFromDirectory(folder, null)
+    if (ok) await recordRecent(folder, true)
+    return ok
+  }
+
+  function setExtensionFilters(list: string[]): Promise<void> {
+    extensionFilters.value = [...list]
+    return rebuildVisibleItems({ currentPath: currentItemPath() })
+  }
+
+  function setSort(key: SortKey, order: SortOrder): Promise<void> {
+    sortKey.value = key
+    sortOrder.value = order
+    return rebuildVisibleItems({ currentPath: currentItemPath() })
+  }
 
   return {
     allItems,
@@ -39,21 +303,24 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     sortKey,
     sortOrder,
     availableExtensions,
-    itemByPath: (_path: string): ImageItem | null => null,
-    openImageFile: async (_path?: string | null): Promise<boolean> => false,
-    openDirectory: async (_path?: string | null): Promise<boolean> => false,
-    loadFromDirectory: async (_folder: string, _preferredPath?: string | null, _options?: { refresh?: boolean }) =>
-      false,
+    itemByPath,
+    openImageFile,
+    openDirectory,
+    loadFromDirectory,
     pickImageFile,
     pickDirectory,
-    setExtensionFilters: (list: string[]) => void (extensionFilters.value = list),
-    setSort: (key: string, order: string) => {
-      sortKey.value = key
-      sortOrder.value = order
-    },
-    loadThumbnail: (_index: number, _size: number) => {},
-    setThumbnailVisibleRange: (_start: number, _end: number) => {},
-    currentIndex,
-    imageItems,
+    setExtensionFilters,
+    setSort,
+    loadThumbnail: thumbnails.loadThumbnail,
+    setThumbnailVisibleRange: thumbnails.setThumbnailVisibleRange,
   }
+}
+
+/** Toggles one extension in the ticked set, keeping insertion order. */
+export function toggledExtensionFilters(current: readonly string[], extension: string): string[] {
+  const ext = extension.toLowerCase()
+  const set = new Set(current.map((e) => e.toLowerCase()))
+  if (set.has(ext)) set.delete(ext)
+  else set.add(ext)
+  return [...set]
 }

@@ -1,35 +1,369 @@
-// Placeholder with the view transform's interface; it draws nothing yet.
-import { computed, ref, type Ref } from 'vue'
-import type { ImageItem } from './folder/imageItem'
+import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, watch, type Ref } from 'vue'
+import { osType } from '../bridge'
+import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
+import type { FitMode, ImageItem } from './folder/imageItem'
 
-export function useViewTransform(currentImage: Ref<ImageItem | null>) {
+export const minZoom = 0.01
+export const maxZoom = 100
+const defaultChecker = '#2a2f35'
+const checkerSquare = 'rgba(255,255,255,0.08)'
+
+export interface Size {
+  width: number
+  height: number
+}
+
+export interface ViewTransformOptions {
+  /** The wheelZoomStep setting; clamped to the settings page's range before use. */
+  wheelZoomStep?: Ref<number>
+  /** Device pixel ratio; the window's by default. */
+  pixelRatio?: () => number
+}
+
+/** The pixel size of an item: its bitmap's, else its known width and height. */
+export function imageSizeOf(item: ImageItem | null | undefined): Size | null {
+  if (!item) return null
+  if (item.bitmap) return { width: item.bitmap.width, height: item.bitmap.height }
+  if (item.width && item.height) return { width: item.width, height: item.height }
+  return null
+}
+
+function rotatedSize(size: Size, rotation: number): Size {
+  return rotation === 90 || rotation === 270 ? { width: size.height, height: size.width } : size
+}
+
+/** The zoom at which an image fills the stage; null when either side is unknown or zero. */
+export function fitZoom(size: Size | null, rotation: number, stage: Size): number | null {
+  if (!size || !stage.width || !size.width || !size.height) return null
+  const turned = rotatedSize(size, rotation)
+  return Math.min(stage.width / turned.width, stage.height / turned.height)
+}
+
+export function formatZoomPercentage(zoom: number | null | undefined): string {
+  return `${Math.round((zoom ?? 1) * 100)}%`
+}
+
+export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>, options: ViewTransformOptions = {}) {
+  const pixelRatio = options.pixelRatio ?? (() => window.devicePixelRatio || 1)
+
   const panOffset = ref({ x: 0, y: 0 })
-  const containerDimensions = ref({ width: 0, height: 0 })
-  const noop = () => {}
+  const isPanning = ref(false)
+  const imageDimensions = ref<Size | null>(null)
+  const containerDimensions = ref<Size>({ width: 0, height: 0 })
+  const imageStageRef = shallowRef<HTMLDivElement | null>(null)
+  const canvasRef = shallowRef<HTMLCanvasElement | null>(null)
+
+  let checkerColour: string | null = null
+  let lastPixelRatio = 1
+  let pattern: { ratio: number; fill: CanvasPattern | null } | null = null
+  let resizeObserver: ResizeObserver | null = null
+  let ratioQuery: MediaQueryList | null = null
+  let themeObserver: MutationObserver | null = null
+  let renderFrame: number | null = null
+  let panFrame: number | null = null
+  let drag: { pointerId: number; startX: number; startY: number; origin: { x: number; y: number }; dx: number; dy: number } | null = null
+
+  const zoomOf = (item: ImageItem) => item.zoom ?? 1
+
+  const zoomPercentage = computed(() => (currentImage.value ? formatZoomPercentage(currentImage.value.zoom) : '100%'))
+
+  const imageStyle = computed(() => {
+    const item = currentImage.value
+    if (!item) return undefined
+    const zoom = zoomOf(item)
+    const { x, y } = panOffset.value
+    return {
+      transform: `translate3d(${x}px, ${y}px, 0) scale3d(${item.flipX ? -zoom : zoom}, ${zoom}, 1) rotate(${item.rotation ?? 0}deg)`,
+    }
+  })
+
+  const canPanImage = computed(() => {
+    const item = currentImage.value
+    const size = imageDimensions.value
+    const stage = containerDimensions.value
+    if (!item || !size || !stage.width) return false
+    const zoom = zoomOf(item)
+    const turned = rotatedSize(size, item.rotation ?? 0)
+    return turned.width * zoom > stage.width || turned.height * zoom > stage.height
+  })
+
+  function measure(): void {
+    const el = imageStageRef.value
+    if (!el) return
+    containerDimensions.value = { width: el.clientWidth, height: el.clientHeight }
+    if (currentImage.value?.fitMode === 'window') applyFitWindow()
+    scheduleRender()
+  }
+
+  function setImageStageRef(el: unknown): void {
+    const next = el instanceof HTMLDivElement ? el : null
+    if (next === imageStageRef.value) return
+    if (imageStageRef.value && resizeObserver) resizeObserver.unobserve(imageStageRef.value)
+    imageStageRef.value = next
+    if (!next) return
+    if (!resizeObserver && typeof ResizeObserver !== 'undefined') resizeObserver = new ResizeObserver(measure)
+    resizeObserver?.observe(next)
+    measure()
+  }
+
+  function setCanvasRef(el: unknown): void {
+    const next = el instanceof HTMLCanvasElement ? el : null
+    if (next === canvasRef.value) return
+    canvasRef.value = next
+    if (!next) return
+    // A new canvas needs its backing store sized on the next drawing.
+    lastPixelRatio = 0
+    scheduleRender()
+  }
+
+  function updateImageDimensions(): void {
+    imageDimensions.value = imageSizeOf(currentImage.value)
+  }
+
+  function resetPan(): void {
+    if (panOffset.value.x !== 0 || panOffset.value.y !== 0) panOffset.value = { x: 0, y: 0 }
+  }
+
+  function handlePointerDown(event: PointerEvent): void {
+    if (event.button !== 0 || !canPanImage.value) return
+    event.preventDefault()
+    drag = { pointerId: event.pointerId, startX: event.clientX, startY: event.clientY, origin: { ...panOffset.value }, dx: 0, dy: 0 }
+    isPanning.value = true
+    ;(event.currentTarget as Element | null)?.setPointerCapture?.(event.pointerId)
+  }
+
+  function handlePointerMove(event: PointerEvent): void {
+    if (!drag) return
+    event.preventDefault()
+    drag.dx = event.clientX - drag.startX
+    drag.dy = event.clientY - drag.startY
+    if (panFrame !== null) return
+    panFrame = requestAnimationFrame(() => {
+      panFrame = null
+      if (!drag) return
+      panOffset.value = { x: drag.origin.x + drag.dx, y: drag.origin.y + drag.dy }
+    })
+  }
+
+  function handlePointerUp(event: PointerEvent): void {
+    if (!drag) return
+    const target = event.currentTarget as Element | null
+    if (target?.hasPointerCapture?.(drag.pointerId)) target.releasePointerCapture(drag.pointerId)
+    drag = null
+    isPanning.value = false
+  }
+
+  function zoomIn(step = 0.1): void {
+    const item = currentImage.value
+    if (!item) return
+    item.zoom = Math.min(maxZoom, zoomOf(item) + step)
+    scheduleRender()
+  }
+
+  function zoomOut(step = 0.1): void {
+    const item = currentImage.value
+    if (!item) return
+    item.zoom = Math.max(minZoom, zoomOf(item) - step)
+    scheduleRender()
+  }
+
+  function handleWheel(event: WheelEvent): void {
+    if (!currentImage.value) return
+    event.preventDefault()
+    if (event.deltaY === 0) return
+    const step = clampWheelZoomStep(options.wheelZoomStep?.value ?? defaultWheelZoomStep)
+    const away = event.deltaY < 0
+    const zoomInward = osType() === 'macos' ? !away : away
+    if (zoomInward) zoomIn(step)
+    else zoomOut(step)
+  }
+
+  function rotateRight(): void {
+    const item = currentImage.value
+    if (!item) return
+    resetPan()
+    item.rotation = ((item.rotation ?? 0) + 90) % 360
+    scheduleRender()
+  }
+
+  function flipHorizontal(): void {
+    const item = currentImage.value
+    if (!item) return
+    item.flipX = !item.flipX
+    scheduleRender()
+  }
+
+  function applyFitWindow(): void {
+    const item = currentImage.value
+    if (!item) return
+    const zoom = fitZoom(imageSizeOf(item), item.rotation ?? 0, containerDimensions.value)
+    if (zoom === null) return
+    item.zoom = zoom
+    scheduleRender()
+  }
+
+  function setFitMode(mode: FitMode): void {
+    const item = currentImage.value
+    if (!item) return
+    item.fitMode = mode
+    resetPan()
+    if (mode === 'window') applyFitWindow()
+    else item.zoom = 1
+    scheduleRender()
+  }
+
+  function initFitMode(): void {
+    const item = currentImage.value
+    const size = imageSizeOf(item)
+    const stage = containerDimensions.value
+    if (!item || !size || !stage.width) return
+    setFitMode(size.width > stage.width || size.height > stage.height ? 'window' : 'actual')
+  }
+
+  function checkerFill(ctx: CanvasRenderingContext2D, ratio: number): CanvasPattern | null {
+    if (pattern && pattern.ratio === ratio) return pattern.fill
+    const t = 8 * ratio
+    const tile = document.createElement('canvas')
+    tile.width = tile.height = Math.ceil(2 * t)
+    const tctx = tile.getContext('2d')
+    let fill: CanvasPattern | null = null
+    if (tctx) {
+      tctx.fillStyle = checkerSquare
+      tctx.fillRect(0, 0, t, t)
+      tctx.fillRect(t, t, t, t)
+      fill = ctx.createPattern(tile, 'repeat')
+    }
+    pattern = { ratio, fill }
+    return fill
+  }
+
+  function readCheckerColour(): string {
+    if (checkerColour === null) {
+      const value = getComputedStyle(document.documentElement).getPropertyValue('--checker-bg').trim()
+      checkerColour = value || defaultChecker
+    }
+    return checkerColour
+  }
+
+  function renderToCanvas(): void {
+    const canvas = canvasRef.value
+    if (!canvas) return
+    const ratio = pixelRatio()
+    const stage = containerDimensions.value
+    const storeWidth = Math.round(stage.width * ratio)
+    const storeHeight = Math.round(stage.height * ratio)
+    if (stage.width && stage.height && (canvas.width !== storeWidth || canvas.height !== storeHeight || ratio !== lastPixelRatio)) {
+      canvas.width = storeWidth
+      canvas.height = storeHeight
+      canvas.style.width = `${stage.width}px`
+      canvas.style.height = `${stage.height}px`
+      lastPixelRatio = ratio
+    }
+    const ctx = canvas.getContext('2d')
+    if (!ctx) return
+    const item = currentImage.value
+    const bitmap = item?.bitmap
+    ctx.setTransform(1, 0, 0, 1, 0, 0)
+    ctx.clearRect(0, 0, canvas.width, canvas.height)
+    if (!item || !bitmap) return
+    const zoom = zoomOf(item)
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0)
+    ctx.translate(stage.width / 2 + panOffset.value.x, stage.height / 2 + panOffset.value.y)
+    ctx.scale(item.flipX ? -zoom : zoom, zoom)
+    ctx.rotate(((item.rotation ?? 0) * Math.PI) / 180)
+    const w = bitmap.width
+    const h = bitmap.height
+    ctx.fillStyle = readCheckerColour()
+    ctx.fillRect(-w / 2, -h / 2, w, h)
+    const fill = checkerFill(ctx, ratio)
+    if (fill) {
+      ctx.fillStyle = fill
+      ctx.fillRect(-w / 2, -h / 2, w, h)
+    }
+    ctx.imageSmoothingQuality = 'high'
+    ctx.drawImage(bitmap, -w / 2, -h / 2)
+  }
+
+  function scheduleRender(): void {
+    if (renderFrame !== null) return
+    renderFrame = requestAnimationFrame(() => {
+      renderFrame = null
+      renderToCanvas()
+    })
+  }
+
+  watch(panOffset, scheduleRender)
+
+  // Moving the window to a screen of another density changes the ratio without a resize.
+  function onRatioChange(): void {
+    watchPixelRatio()
+    scheduleRender()
+  }
+
+  function watchPixelRatio(): void {
+    ratioQuery?.removeEventListener('change', onRatioChange)
+    ratioQuery = null
+    if (typeof matchMedia !== 'function') return
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+    ratioQuery.addEventListener?.('change', onRatioChange)
+  }
+
+  function start(): void {
+    watchPixelRatio()
+    if (typeof MutationObserver !== 'undefined' && !themeObserver) {
+      themeObserver = new MutationObserver(() => {
+        checkerColour = null
+        scheduleRender()
+      })
+      themeObserver.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] })
+    }
+    if (imageStageRef.value && resizeObserver) resizeObserver.observe(imageStageRef.value)
+  }
+
+  function stop(): void {
+    resizeObserver?.disconnect()
+    themeObserver?.disconnect()
+    themeObserver = null
+    ratioQuery?.removeEventListener('change', onRatioChange)
+    ratioQuery = null
+    if (renderFrame !== null) cancelAnimationFrame(renderFrame)
+    if (panFrame !== null) cancelAnimationFrame(panFrame)
+    renderFrame = panFrame = null
+  }
+
+  if (getCurrentInstance()) {
+    onMounted(start)
+    onBeforeUnmount(stop)
+  }
+
   return {
     panOffset,
-    isPanning: ref(false),
-    imageDimensions: ref<{ width: number; height: number } | null>(null),
+    isPanning,
+    imageDimensions,
     containerDimensions,
-    zoomPercentage: computed(() => `${Math.round((currentImage.value?.zoom ?? 1) * 100)}%`),
-    imageStyle: computed(() => undefined),
-    canPanImage: computed(() => false),
-    setImageStageRef: (_el: unknown) => {},
-    setCanvasRef: (_el: unknown) => {},
-    updateImageDimensions: noop,
-    resetPan: noop,
-    handlePointerDown: (_e: PointerEvent) => {},
-    handlePointerMove: (_e: PointerEvent) => {},
-    handlePointerUp: (_e: PointerEvent) => {},
-    handleWheel: (_e: WheelEvent) => {},
-    zoomIn: (_step?: number) => {},
-    zoomOut: (_step?: number) => {},
-    rotateRight: noop,
-    flipHorizontal: noop,
-    setFitMode: (_mode: string) => {},
-    applyFitWindow: noop,
-    initFitMode: noop,
-    renderToCanvas: noop,
-    scheduleRender: noop,
+    imageStageRef,
+    canvasRef,
+    zoomPercentage,
+    imageStyle,
+    canPanImage,
+    setImageStageRef,
+    setCanvasRef,
+    updateImageDimensions,
+    resetPan,
+    handlePointerDown,
+    handlePointerMove,
+    handlePointerUp,
+    handleWheel,
+    zoomIn,
+    zoomOut,
+    rotateRight,
+    flipHorizontal,
+    setFitMode,
+    applyFitWindow,
+    initFitMode,
+    renderToCanvas,
+    scheduleRender,
+    start,
+    stop,
   }
 }

@@ -1,6 +1,8 @@
-// Placeholder until the folder model lands: the record type only.
+import { revokeObjectUrl } from '../../lib/objectUrl'
+
 export type FitMode = 'actual' | 'window'
 
+/** One listed image; the viewer units annotate it in place. */
 export interface ImageItem {
   path: string
   name: string
@@ -15,4 +17,65 @@ export interface ImageItem {
   flipX: boolean
   width?: number
   height?: number
+}
+
+export const rawExtensions = [
+  '3fr', 'arw', 'cr2', 'cr3', 'crw', 'dcr', 'dng', 'erf', 'kdc', 'mef', 'mos', 'mrw',
+  'nef', 'nrw', 'orf', 'pef', 'raf', 'raw', 'rw2', 'rwl', 'sr2', 'srf', 'srw', 'x3f',
+] as const
+
+export const supportedExtensions: readonly string[] = [
+  'jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp', 'svg', 'tif', 'tiff', 'ico', 'icns', 'heic', 'psd', 'ai',
+  ...rawExtensions,
+]
+
+/** The last path component, splitting at both separators. */
+export function fileNameOf(path: string): string {
+  const parts = path.split(/[/\\]/)
+  return parts[parts.length - 1] ?? ''
+}
+
+/** Lower-case text after the last "." of the whole path; empty without a dot. */
+export function extensionOf(path: string): string {
+  const dot = path.lastIndexOf('.')
+  return dot < 0 ? '' : path.slice(dot + 1).toLowerCase()
+}
+
+export function createImageItem(path: string): ImageItem {
+  return {
+    path,
+    name: fileNameOf(path),
+    mime: null,
+    bitmap: null,
+    src: null,
+    thumbnailSrc: null,
+    loadError: null,
+    fitMode: 'actual',
+    zoom: null,
+    rotation: 0,
+    flipX: false,
+  }
+}
+
+/** Closes the decoded bitmap and revokes the object URL of an item's full image. */
+export function releaseFullImage(item: ImageItem): void {
+  item.bitmap?.close()
+  item.bitmap = null
+  revokeObjectUrl(item.src)
+  item.src = null
+}
+
+/** The fields a surviving item carries over a soft refresh. */
+export function carryOverState(from: ImageItem, to: ImageItem): void {
+  to.bitmap = from.bitmap
+  to.mime = from.mime
+  to.src = from.src
+  to.thumbnailSrc = from.thumbnailSrc
+  to.loadError = from.loadError
+  to.fitMode = from.fitMode
+  to.zoom = from.zoom
+  to.rotation = from.rotation
+  to.flipX = from.flipX
+  if (from.width !== undefined) to.width = from.width
+  if (from.height !== undefined) to.height = from.height
 }

@@ -1,0 +1,149 @@
+#include "imaging/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "imaging/supported_formats.h"
+#include "platform/os_error.h"
+#include "recent_items/bookmarks.h"
+
+namespace pelura {
+namespace {
+
+// (device, inode) of the folders being walked, outermost first.
+using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+
+enum class EntryType { Folder, File, Other };
+
+// Links are followed; unreadable metadata counts as neither folder nor file.
+EntryType entry_type(int dir_fd, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return EntryType::Folder;
+  if (entry.d_type == DT_REG) return EntryType::File;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryType::Other;
+  struct stat st {};
+  if (::fstatat(dir_fd, entry.d_name, &st, 0) != 0) return EntryType::Other;
+  if (S_ISDIR(st.st_mode)) return EntryType::Folder;
+  if (S_ISREG(st.st_mode)) return EntryType::File;
+  return EntryType::Other;
+}
+
+std::optional<std::string> walk_folder(int fd, const std::string& folder, bool recursive, FolderChain& chain,
+                                       std::vector<std::string>& list) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int err = errno;
+    ::close(fd);
+    return os_error_text(err);
+  }
+  struct stat self {};
+  if (::fstat(fd, &self) == 0) chain.emplace_back(self.st_dev, self.st_ino);
+  else chain.emplace_back(0, 0);
+
+  std::optional<std::string> failure;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) failure = os_error_text(errno);
+      break;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.') continue;
+    std::string name_text(name);
+    // Such a name can't travel to the page as JSON text.
+    if (!is_valid_utf8(name_text)) continue;
+
+    EntryType type = entry_type(fd, *entry);
+    if (type == EntryType::Folder) {
+      if (!recursive) continue;
+      int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub < 0) {
+        failure = os_error_text(errno);
+        break;
+      }
+      struct stat st {};
+      if (::fstat(sub, &st) == 0) {
+        bool on_chain = false;
+        for (const auto& [dev, ino] : chain) on_chain = on_chain || (dev == st.st_dev && ino == st.st_ino);
+        // A link back into a folder above: walking it again would never end.
+        if (on_chain) {
+          ::close(sub);
+          continue;
+        }
+      }
+      if (auto failed = walk_folder(sub, join_folder_path(folder, name_text), true, chain, list)) {
+        failure = std::move(failed);
+        break;
+      }
+    } else if (type == EntryType::File) {
+      if (has_supported_extension(name_text)) list.push_back(join_folder_path(folder, name_text));
+    }
+  }
+  chain.pop_back();
+  ::closedir(dir);
+  return failure;
+}
+
+}  // namespace
+
+std::string join_folder_path(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool is_valid_utf8(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if (c == 0xED) len = 3, hi = 0x9F;  // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    else return false;
+    if (i + len > n) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string> collect_image_files(const std::string& folder, bool recursive,
+                                               std::vector<std::string>& list) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  FolderChain chain;
+  return walk_folder(fd, folder, recursive, chain, list);
+}
+
+ImageListing list_image_files_blocking(const std::string& directory, bool recursive) {
+  activate_bookmark_for_path(directory);
+  ImageListing listing;
+  if (auto failed = collect_image_files(directory, recursive, listing.paths)) {
+    listing.paths.clear();
+    listing.error = std::move(failed);
+  }
+  return listing;
+}
+
+}  // namespace pelura

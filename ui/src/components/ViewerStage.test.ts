@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { installFakeBridge, type FakeBridge } from '../bridge/testing'
+import { createImageItem, type ImageItem } from '../composables/folder/imageItem'
+import { fakeBitmap } from '../testing/fakeBitmap'
+import ViewerStage from './ViewerStage.vue'
+
+let bridge: FakeBridge
+beforeEach(() => {
+  bridge = installFakeBridge()
+  bridge.on('plugin:window|set_focus', () => null)
+})
+afterEach(() => bridge.restore())
+
+const item = (fields: Partial<ImageItem> = {}): ImageItem => ({ ...createImageItem('/p/a.png'), ...fields })
+
+describe('ViewerStage', () => {
+  it.each([
+    ['image/svg+xml', 'img'],
+    ['image/webp', 'img'],
+    ['image/gif', 'img'],
+    ['image/png', 'canvas'],
+    ['image/jpeg', 'canvas'],
+    [null, 'canvas'],
+  ])('shows %s in an %s element', (mime, element) => {
+    const wrapper = mount(ViewerStage, { props: { currentImage: item({ mime, src: 'blob:1', width: 30, height: 20 }) } })
+    expect(wrapper.find('[data-testid="stage-image"]').exists()).toBe(element === 'img')
+    expect(wrapper.find('[data-testid="stage-canvas"]').exists()).toBe(element === 'canvas')
+    if (element === 'img') {
+      const img = wrapper.get('img')
+      expect(img.attributes()).toMatchObject({ src: 'blob:1', alt: 'a.png', width: '30', height: '20', draggable: 'false' })
+    }
+  })
+
+  it.each([
+    ['waiting for the image', item(), false, false, true],
+    ['the main load running', item({ bitmap: fakeBitmap() }), true, false, true],
+    ['a decoded image', item({ bitmap: fakeBitmap() }), false, false, false],
+    ['a failed image', item({ loadError: 'boom' }), false, false, false],
+    ['the folder loading', item(), true, true, false],
+  ])('spinner with %s: %s', (_name, currentImage, isLoading, isAppLoading, shown) => {
+    const wrapper = mount(ViewerStage, { props: { currentImage, isLoading, isAppLoading } })
+    expect(wrapper.find('[data-testid="stage-loading"]').exists()).toBe(shown)
+  })
+
+  it('shows a failed image as an empty stage with no text', () => {
+    const wrapper = mount(ViewerStage, { props: { currentImage: item({ mime: 'image/png', loadError: 'boom' }) } })
+    expect(wrapper.get('[data-testid="image-stage"]').text()).toBe('')
+  })
+
+  it('shows the status alert and asks to dismiss it', async () => {
+    const wrapper = mount(ViewerStage, { props: { currentImage: item(), statusMessage: 'Failed to load images: x' } })
+    expect(wrapper.get('[data-testid="stage-status"]').text()).toContain('Failed to load images: x')
+    await wrapper.get('[data-testid="stage-status"] button').trigger('click')
+    expect(wrapper.emitted('dismiss-status')).toHaveLength(1)
+  })
+
+  it('offers previous and next only where there is an image', async () => {
+    const wrapper = mount(ViewerStage, { props: { currentImage: item(), hasPrev: false, hasNext: true, infoPanelOpen: true } })
+    expect(wrapper.find('[data-testid="stage-prev"]').exists()).toBe(false)
+    expect(wrapper.get('[data-testid="stage-next"]').classes()).toContain('with-info-panel')
+    await wrapper.get('[data-testid="stage-next"] button').trigger('click')
+    expect(wrapper.emitted('next')).toHaveLength(1)
+    expect(wrapper.get('[data-testid="stage-next"] button').attributes('aria-label')).toBe('Next')
+  })
+
+  it('passes pointer and wheel input to the handlers, a cancel as an end', async () => {
+    const handlers = { onPointerDown: vi.fn(), onPointerMove: vi.fn(), onPointerUp: vi.fn(), onWheel: vi.fn() }
+    const wrapper = mount(ViewerStage, { props: { currentImage: item(), ...handlers } })
+    const stage = wrapper.get('[data-testid="image-stage"]')
+    for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'wheel']) await stage.trigger(type)
+    expect(handlers.onPointerDown).toHaveBeenCalledTimes(1)
+    expect(handlers.onPointerMove).toHaveBeenCalledTimes(1)
+    expect(handlers.onPointerUp).toHaveBeenCalledTimes(2)
+    expect(handlers.onWheel).toHaveBeenCalledTimes(1)
+  })
+
+  it('opens the context menu slot at the pointer after focusing the window', async () => {
+    const wrapper = mount(ViewerStage, {
+      props: { currentImage: item() },
+      slots: { 'context-menu': `<template #context-menu="{ position, path }"><p v-if="position" class="menu">{{ position.x }},{{ position.y }} {{ path }}</p></template>` },
+    })
+    const event = await wrapper.get('[data-testid="image-stage"]').trigger('contextmenu', { clientX: 12, clientY: 34 })
+    void event
+    await new Promise((r) => setTimeout(r, 0))
+    expect(bridge.calls.map((c) => c.cmd)).toContain('plugin:window|set_focus')
+    expect(wrapper.get('.menu').text()).toBe('12,34 /p/a.png')
+  })
+})

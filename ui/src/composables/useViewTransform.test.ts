@@ -1,0 +1,213 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { reactive, ref, type Ref } from 'vue'
+import { installFakeBridge, type FakeBridge } from '../bridge/testing'
+import { fakeBitmap } from '../testing/fakeBitmap'
+import { createImageItem, type ImageItem } from './folder/imageItem'
+import { fitZoom, useViewTransform } from './useViewTransform'
+
+let bridge: FakeBridge
+beforeEach(() => {
+  bridge = installFakeBridge()
+  vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout'] })
+})
+afterEach(() => {
+  vi.useRealTimers()
+  bridge.restore()
+})
+
+function stageElement(width: number, height: number): HTMLDivElement {
+  const el = document.createElement('div')
+  Object.defineProperty(el, 'clientWidth', { value: width })
+  Object.defineProperty(el, 'clientHeight', { value: height })
+  return el
+}
+
+function setup(size: { width: number; height: number } | null, stage = { width: 1000, height: 800 }, extra: Partial<ImageItem> = {}) {
+  const item = reactive({ ...createImageItem('/p/a.png'), ...extra }) as ImageItem
+  if (size) item.bitmap = fakeBitmap(size.width, size.height)
+  const current = ref<ImageItem | null>(item) as Ref<ImageItem | null>
+  const wheelZoomStep = ref(0.1)
+  const view = useViewTransform(current, { wheelZoomStep, pixelRatio: () => 2 })
+  view.setImageStageRef(stageElement(stage.width, stage.height))
+  view.updateImageDimensions()
+  return { item, current, view, wheelZoomStep }
+}
+
+function pointer(type: string, init: { button?: number; x?: number; y?: number; target?: Element } = {}) {
+  const target = init.target ?? document.createElement('div')
+  Object.assign(target, { setPointerCapture: vi.fn(), releasePointerCapture: vi.fn(), hasPointerCapture: () => true })
+  return {
+    type,
+    button: init.button ?? 0,
+    pointerId: 1,
+    clientX: init.x ?? 0,
+    clientY: init.y ?? 0,
+    currentTarget: target,
+    preventDefault: vi.fn(),
+  } as unknown as PointerEvent
+}
+
+describe('zoom', () => {
+  it.each([
+    ['in at 99.99 caps at 100', 99.99, 'in', 0.1, 100],
+    ['out at 0.05 floors at 0.01', 0.05, 'out', 0.1, 0.01],
+    ['in from an unset zoom', null, 'in', 0.1, 1.1],
+    ['out by a given step', 2, 'out', 0.5, 1.5],
+  ] as const)('%s', (_name, start, direction, step, expected) => {
+    const { item, view } = setup({ width: 10, height: 10 })
+    Object.assign(item, { zoom: start, fitMode: 'window' })
+    if (direction === 'in') view.zoomIn(step)
+    else view.zoomOut(step)
+    expect(item.zoom).toBeCloseTo(expected, 10)
+    expect(item.fitMode).toBe('window')
+  })
+
+  it('formats the zoom percentage and styles the image element', () => {
+    const { item, view } = setup(null, undefined, { zoom: 0.335, flipX: true, rotation: 90 })
+    expect(view.zoomPercentage.value).toBe('34%')
+    expect(view.imageStyle.value?.transform).toBe('translate3d(0px, 0px, 0) scale3d(-0.335, 0.335, 1) rotate(90deg)')
+    item.zoom = null
+    expect(view.zoomPercentage.value).toBe('100%')
+  })
+})
+
+describe('fit', () => {
+  it.each([
+    [{ width: 2000, height: 1000 }, 90, 0.4],
+    [{ width: 2000, height: 1000 }, 0, 0.5],
+    [{ width: 200, height: 100 }, 0, 5],
+    [null, 0, null],
+    [{ width: 0, height: 100 }, 0, null],
+  ])('%o rotated %i in 1000 x 800 fits at %s', (size, rotation, expected) => {
+    expect(fitZoom(size, rotation, { width: 1000, height: 800 })).toBe(expected)
+  })
+
+  it('chooses the window fit only for images larger than the stage', () => {
+    const big = setup({ width: 1200, height: 100 })
+    big.view.initFitMode()
+    expect(big.item).toMatchObject({ fitMode: 'window', zoom: 1000 / 1200 })
+    const small = setup({ width: 200, height: 100 }, undefined, { zoom: 3 })
+    small.view.initFitMode()
+    expect(small.item).toMatchObject({ fitMode: 'actual', zoom: 1 })
+  })
+
+  it('re-fits a window-fitted image when the stage is measured again', () => {
+    const { item, view } = setup({ width: 2000, height: 1000 })
+    view.setFitMode('window')
+    expect(item.zoom).toBe(0.5)
+    item.zoom = 3
+    view.setImageStageRef(stageElement(500, 800))
+    expect(item.zoom).toBe(0.25)
+    expect(view.containerDimensions.value).toEqual({ width: 500, height: 800 })
+  })
+
+  it('never fits an image without a size', () => {
+    const { item, view } = setup(null, undefined, { zoom: 2 })
+    view.setFitMode('window')
+    expect(item.zoom).toBe(2)
+    expect(view.canPanImage.value).toBe(false)
+  })
+})
+
+describe('pan', () => {
+  it.each([
+    [0.2, false],
+    [0.4, true],
+  ])('a 3000 x 300 image at zoom %s can be dragged: %s', (zoom, expected) => {
+    const { view } = setup({ width: 3000, height: 300 }, undefined, { zoom })
+    expect(view.canPanImage.value).toBe(expected)
+  })
+
+  it('drags with the primary button, one update per frame, and captures the pointer', () => {
+    const { view } = setup({ width: 3000, height: 3000 })
+    const target = document.createElement('div')
+    const down = pointer('pointerdown', { x: 10, y: 10, target })
+    view.handlePointerDown(down)
+    expect(down.preventDefault).toHaveBeenCalled()
+    expect((target as unknown as { setPointerCapture: ReturnType<typeof vi.fn> }).setPointerCapture).toHaveBeenCalledWith(1)
+    view.handlePointerMove(pointer('pointermove', { x: 20, y: 15, target }))
+    view.handlePointerMove(pointer('pointermove', { x: 40, y: 30, target }))
+    expect(view.panOffset.value).toEqual({ x: 0, y: 0 })
+    vi.advanceTimersToNextFrame()
+    expect(view.panOffset.value).toEqual({ x: 30, y: 20 })
+    view.handlePointerUp(pointer('pointerup', { target }))
+    expect(view.isPanning.value).toBe(false)
+    view.handlePointerMove(pointer('pointermove', { x: 100, y: 100, target }))
+    vi.advanceTimersToNextFrame()
+    expect(view.panOffset.value).toEqual({ x: 30, y: 20 })
+  })
+
+  it.each([1, 2])('never pans with button %i', (button) => {
+    const { view } = setup({ width: 3000, height: 3000 })
+    view.handlePointerDown(pointer('pointerdown', { button }))
+    expect(view.isPanning.value).toBe(false)
+  })
+
+  it('rotation resets the pan', () => {
+    const { item, view } = setup({ width: 3000, height: 3000 })
+    view.panOffset.value = { x: 5, y: 5 }
+    view.rotateRight()
+    expect(view.panOffset.value).toEqual({ x: 0, y: 0 })
+    expect(item.rotation).toBe(90)
+    for (let i = 0; i < 3; i++) view.rotateRight()
+    expect(item.rotation).toBe(0)
+  })
+})
+
+describe('wheel', () => {
+  const wheel = (deltaY: number) => ({ deltaY, preventDefault: vi.fn() }) as unknown as WheelEvent
+
+  it.each([
+    ['linux', -100, 0.25, 1.25],
+    ['linux', 100, 0.25, 0.75],
+    ['macos', -100, 0.25, 0.75],
+    ['linux', -100, 7, 2],
+    ['linux', -100, 0, 1.01],
+  ])('on %s a delta of %i with step %s gives %s', (os, delta, step, expected) => {
+    bridge.restore()
+    bridge = installFakeBridge({ osType: os })
+    const { item, view, wheelZoomStep } = setup({ width: 10, height: 10 }, undefined, { zoom: 1 })
+    wheelZoomStep.value = step
+    view.handleWheel(wheel(delta))
+    expect(item.zoom).toBeCloseTo(expected, 10)
+  })
+
+  it('swallows a zero delta over an image and lets it through without one', () => {
+    const { item, view, current } = setup({ width: 10, height: 10 }, undefined, { zoom: 1 })
+    const still = wheel(0)
+    view.handleWheel(still)
+    expect(still.preventDefault).toHaveBeenCalled()
+    expect(item.zoom).toBe(1)
+    current.value = null
+    const none = wheel(-100)
+    view.handleWheel(none)
+    expect(none.preventDefault).not.toHaveBeenCalled()
+  })
+})
+
+describe('canvas', () => {
+  it('sizes the backing store by the pixel ratio and draws under the view transform', () => {
+    const { view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, { zoom: 0.5, flipX: true })
+    const calls: string[] = []
+    const ctx = new Proxy(
+      {},
+      {
+        get: (_t, name: string) => (name === 'createPattern' ? () => null : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`)),
+        set: () => true,
+      },
+    )
+    const canvas = document.createElement('canvas')
+    canvas.getContext = (() => ctx) as never
+    view.setCanvasRef(canvas)
+    view.renderToCanvas()
+    expect([canvas.width, canvas.height, canvas.style.width, canvas.style.height]).toEqual([600, 300, '300px', '150px'])
+    expect(calls.slice(2)).toEqual([
+      'setTransform(2,0,0,2,0,0)',
+      'translate(150,75)',
+      'scale(-0.5,0.5)',
+      'rotate(0)',
+      'fillRect(-200,-100,400,200)',
+      'drawImage(bitmap,-200,-100)',
+    ])
+  })
+})
