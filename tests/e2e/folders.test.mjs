@@ -181,6 +181,22 @@ test('a folder opened from the command line is listed by the page and follows fi
   }
 })
 
+test('a file opened from the command line shows its folder with that file current', async () => {
+  const folder = makeFolder('open one', ['a.png', 'b.png', 'c.png'])
+  const app = await launch({ args: [path.join(folder, 'b.png')] })
+  try {
+    await waitForBoot(app)
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '2 / 3')
+    const recent = await app.invoke('get_recent_items')
+    assert.deepEqual(recent.map((r) => [r.path, r.isDirectory]), [[path.join(folder, 'b.png'), false]])
+    // Its folder is watched too: a new file joins the list and b.png stays on show.
+    writeFileSync(path.join(folder, '0.png'), '0')
+    await pageShows(app, ['0.png', 'a.png', 'b.png', 'c.png'], '3 / 4')
+  } finally {
+    await app.close()
+  }
+})
+
 // Waits until the strip lists `names` in order and the footer reads `indicator`.
 async function pageShows(app, names, indicator) {
   let shown
