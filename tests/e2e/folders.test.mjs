@@ -197,6 +197,36 @@ test('a file opened from the command line shows its folder with that file curren
   }
 })
 
+test('two windows on one folder both follow it, and the one left open goes on after the other closes', async () => {
+  const folder = makeFolder('shared', ['a.png'])
+  const app = await launch({ args: [folder] })
+  try {
+    await waitForBoot(app)
+    await pageShows(app, ['a.png'], '1 / 1')
+    // The path goes encoded, as the page sends it.
+    await app.invoke('open_main_window', { openPath: encodeURIComponent(folder), isDirectory: true })
+    const labels = await waitForLabels(app, 2)
+    const other = labels.find((l) => l !== 'main')
+    await app.switchToLabel(other)
+    await waitForBoot(app)
+    await pageShows(app, ['a.png'], '1 / 1')
+
+    writeFileSync(path.join(folder, 'b.png'), 'b')
+    for (const label of labels) {
+      await app.switchToLabel(label)
+      await pageShows(app, ['a.png', 'b.png'], '1 / 2')
+    }
+    await app.switchToLabel(other)
+    await app.session.closeWindow()
+    await waitFor(async () => (await app.session.handles()).length === 1, { what: 'the window to close' })
+    await app.switchToLabel('main')
+    writeFileSync(path.join(folder, 'c.png'), 'c')
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1 / 3')
+  } finally {
+    await app.close()
+  }
+})
+
 // Waits until the strip lists `names` in order and the footer reads `indicator`.
 async function pageShows(app, names, indicator) {
   let shown
