@@ -7,7 +7,29 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { decodePng, pixelAt } from './lib/png.mjs'
-import { windowsTitled } from './lib/x11.mjs'
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim()
+
+/** X windows named exactly `name`, found through any window-manager frames. */
+function windowsNamed(name) {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+const netWmState = (id) => execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8' })
+
+// Maximising and minimising need a window manager; the display has none of its own.
+let windowManager = null
+const hasWindowManager = () => /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }))
+before(async () => {
+  if (hasWindowManager()) return
+  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' })
+  await waitFor(hasWindowManager, { what: 'the window manager' })
+})
+after(() => windowManager?.kill('SIGTERM'))
 
 const ESCAPE = '\uE00C'
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
@@ -42,10 +64,13 @@ async function mounted(app, root = 'main-root') {
 const textOf = (app, css) => app.session.execute(`return document.querySelector(arguments[0])?.textContent.trim() ?? null`, css)
 const exists = (app, css) => app.session.execute(`return !!document.querySelector(arguments[0])`, css)
 
-/** Moves the pointer onto the element's centre and clicks it there, as a user would. */
-async function clickAt(app, css) {
+/**
+ * Moves the pointer onto the element's centre and clicks it there, as a user
+ * would. A click that closes the window may lose its answer with the window.
+ */
+async function clickAt(app, css, { closesWindow = false } = {}) {
   const element = await app.session.find(css)
-  await app.session.actions([
+  const done = app.session.actions([
     {
       type: 'pointer',
       id: 'mouse',
@@ -57,17 +82,21 @@ async function clickAt(app, css) {
       ],
     },
   ])
+  await (closesWindow ? done.catch(() => {}) : done)
 }
 
 /** Keeps every host request the page makes from now on in window.__requests. */
+/** Keeps every host request the page makes from now on, with its answer once there, in window.__requests. */
 const recordRequests = `window.__requests = [];
   const orig = window.fetch;
   window.fetch = (input, init) => {
     const url = String(input);
-    if (url.startsWith('/__ipc/')) window.__requests.push([decodeURIComponent(url.slice(7)), JSON.parse(init && init.body || '{}')]);
-    return orig(input, init);
+    if (!url.startsWith('/__ipc/')) return orig(input, init);
+    const entry = { cmd: decodeURIComponent(url.slice(7)), args: JSON.parse(init && init.body || '{}'), answer: 'pending' };
+    window.__requests.push(entry);
+    return orig(input, init).then((r) => { r.clone().text().then((t) => (entry.answer = [r.status, t])); return r; });
   };`
-const requests = (app, cmd) => app.session.execute(`return window.__requests.filter((r) => r[0] === arguments[0]).map((r) => r[1])`, cmd)
+const requests = (app, cmd) => app.session.execute(`return window.__requests.filter((r) => r.cmd === arguments[0])`, cmd)
 
 const recordEvents = `const orig = window.__PELURA__.deliver;
   window.__seen = [];
@@ -174,6 +203,7 @@ test('About asks for a message box with the name and the translated version, and
   const app = await launch({ dataHome: dataHomeWith({ language: 'ja' }) })
   try {
     await mounted(app)
+    const viewer = await waitFor(() => windowsNamed('Pelura').length === 1 && windowsNamed('Pelura'), { what: 'the viewer window' })
     await app.session.execute(recordRequests)
     await clickAt(app, byId('menu-help'))
     await clickAt(app, byId('menu-about'))
@@ -181,8 +211,19 @@ test('About asks for a message box with the name and the translated version, and
       const r = await requests(app, 'plugin:dialog|message')
       return r.length > 0 && r
     }, { what: 'the message box request' })
-    assert.deepEqual(boxes, [{ message: 'Pelura\nバージョン: 1.3.12', title: 'Pelura', kind: 'info' }])
+    assert.deepEqual(boxes.map((r) => r.args), [{ message: 'Pelura\nバージョン: 1.3.12', title: 'Pelura', kind: 'info' }])
+    // The menu closes while the box is still up.
     await waitFor(async () => !(await exists(app, byId('menu-help-dropdown'))), { what: 'the menu to close' })
+    const [box] = await waitFor(() => {
+      const ids = windowsNamed('Pelura')
+      return ids.length === 2 && ids.filter((id) => !viewer.includes(id))
+    }, { what: 'the message box window' })
+    assert.equal((await requests(app, 'plugin:dialog|message'))[0].answer, 'pending')
+    xdotool('windowactivate', '--sync', box)
+    xdotool('key', 'Return')
+    await waitFor(async () => (await requests(app, 'plugin:dialog|message'))[0].answer !== 'pending', { what: 'the box to close' })
+    assert.deepEqual((await requests(app, 'plugin:dialog|message'))[0].answer, [200, 'null'])
+    assert.deepEqual(windowsNamed('Pelura'), viewer)
   } finally {
     await app.close()
   }
@@ -313,5 +354,49 @@ test('screenshots of the empty window show the theme background and real glyphs'
     } finally {
       await app.close()
     }
+  }
+})
+
+test('the window buttons maximise and restore, minimise, and close the window', async () => {
+  const app = await launch({ dataHome: dataHomeWith({ language: 'en' }) })
+  try {
+    await mounted(app)
+    const [id] = await waitFor(() => windowsNamed('Pelura').length === 1 && windowsNamed('Pelura'), { what: 'the viewer window' })
+    const maximized = (state) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(state) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(state)
+    const icon = () => app.session.execute(`return document.querySelector('[data-testid="window-maximize"]').dataset.maximized`)
+
+    await clickAt(app, byId('window-maximize'))
+    await waitFor(() => maximized(netWmState(id)), { what: 'maximised' })
+    await waitFor(async () => (await app.session.execute('return innerWidth')) > 1200, { what: 'the page to grow' })
+    assert.equal(await icon(), 'true')
+    await clickAt(app, byId('window-maximize'))
+    await waitFor(() => !maximized(netWmState(id)), { what: 'restored' })
+    await waitFor(async () => (await app.session.execute('return [innerWidth, innerHeight]')).join() === '1200,700', { what: 'the old size' })
+    assert.equal(await icon(), 'false')
+
+    // Maximising some other way leaves the button's icon as it was.
+    await app.invoke('plugin:window|toggle_maximize')
+    await waitFor(() => maximized(netWmState(id)), { what: 'maximised by the shell' })
+    assert.equal(await icon(), 'false')
+    await app.invoke('plugin:window|toggle_maximize')
+    await waitFor(() => !maximized(netWmState(id)), { what: 'restored by the shell' })
+
+    await clickAt(app, byId('window-minimize'))
+    await waitFor(() => /_NET_WM_STATE_HIDDEN/.test(netWmState(id)), { what: 'minimised' })
+    xdotool('windowactivate', '--sync', id)
+    await waitFor(() => !/_NET_WM_STATE_HIDDEN/.test(netWmState(id)), { what: 'shown again' })
+
+    await app.invoke('open_settings_window')
+    await app.switchToLabel('settings')
+    await mounted(app, 'settings-root')
+    await clickAt(app, byId('window-close'), { closesWindow: true })
+    await waitFor(async () => (await app.session.handles()).length === 1, { what: 'the settings window to close' })
+    await app.switchToLabel('main')
+    assert.equal(app.child.exitCode, null, 'the viewer stays open')
+
+    await clickAt(app, byId('window-close'), { closesWindow: true })
+    assert.deepEqual(await app.exited, { code: 0, signal: null })
+  } finally {
+    await app.close()
   }
 })

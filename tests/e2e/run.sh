@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests against build/pelura on a private X display,
-# with a window manager and a D-Bus session of its own.
+# with a D-Bus session of its own. The display server is stopped on exit, so
+# the shell must outlive the tests (no exec).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,4 +22,4 @@ mkdir -p "$PELURA_ARTIFACTS"
 
 files=(*.test.mjs)
 [ "$#" -gt 0 ] && files=("$@")
-exec dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec --test-timeout=60000 "${files[@]}"
+dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec --test-timeout=60000 "${files[@]}"
