@@ -1,9 +1,26 @@
 #include "commands/image_commands.h"
-#include "commands/not_available.h"
+
+#include "imaging/display_decode.h"
+#include "imaging/image_size.h"
 
 namespace pelura {
 
-CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
-CommandResult get_image_size(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
+// Runs on the blocking pool (see the command table), so the cache lookup and
+// the conversion share one thread; a hit answers with the cached buffer itself.
+CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
+  DecodeOutcome out = decode_image_for_display(args.string("path"));
+  if (out.is_error()) return CommandResult::error(std::move(out.error));
+  return CommandResult::bytes(std::move(out.bytes));
+}
+
+CommandResult get_image_size(CommandContext&, const CommandArgs& args) {
+  std::string path = args.string("path");
+  ImageSizeOutcome out = get_image_size_blocking(path);
+  if (!out.size) return CommandResult::error(std::move(out.error));
+  Json record = Json::object();
+  record["width"] = out.size->width;
+  record["height"] = out.size->height;
+  return CommandResult::json(std::move(record));
+}
 
 }  // namespace pelura

@@ -1,0 +1,59 @@
+// Times display decoding of the files given on the command line, and a
+// repeated request for the last one (a RAW file answered from memory).
+// Usage: decode_bench RUNS FILE...   (bench/run_decode.sh makes the inputs)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "imaging/display_decode.h"
+
+using namespace pelura;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s RUNS FILE...\n", argv[0]);
+    return 2;
+  }
+  const int runs = std::max(1, std::atoi(argv[1]));
+  std::string last;
+  for (int i = 2; i < argc; ++i) {
+    const std::string path = argv[i];
+    double best = 1e300;
+    std::size_t size = 0;
+    for (int r = 0; r < runs; ++r) {
+      // The conversion itself, never the memory cache.
+      auto start = Clock::now();
+      DecodeOutcome out = decode_image_bytes_blocking(path, std::nullopt, false);
+      double ms = ms_since(start);
+      if (out.is_error()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), out.error.c_str());
+        return 1;
+      }
+      size = out.bytes->size();
+      best = std::min(best, ms);
+    }
+    std::printf("decode %s %.1f ms %zu bytes\n", path.c_str(), best, size);
+    last = path;
+  }
+
+  // First request converts and stores; the rest are hits.
+  DecodeOutcome first = decode_image_for_display(last);
+  if (first.is_error()) return 1;
+  const int hits = 200;
+  auto start = Clock::now();
+  std::size_t total = 0;
+  for (int i = 0; i < hits; ++i) total += decode_image_for_display(last).bytes->size();
+  std::printf("cache-hit %s %.3f ms (%zu bytes each)\n", last.c_str(), ms_since(start) / hits, total / hits);
+  return 0;
+}

@@ -1,0 +1,148 @@
+#include "imaging/display_decode.h"
+
+#include <string_view>
+#include <variant>
+
+#include "imaging/decoded_image_cache.h"
+#include "imaging/file_snapshot.h"
+#include "imaging/icns_reader.h"
+#include "imaging/magick_wand.h"
+#include "imaging/pdf_render.h"
+#include "imaging/png_codec.h"
+#include "imaging/psd_check.h"
+#include "imaging/raw_decode.h"
+#include "imaging/supported_formats.h"
+#include "recent_items/bookmarks.h"
+
+namespace pelura {
+namespace {
+
+std::string read_failed(const char* fmt) { return std::string(fmt) + " 读取失败: "; }
+std::string encode_failed(const char* fmt) { return std::string(fmt) + " 编码失败: "; }
+
+// The shared tail of every ImageMagick conversion: orientation, sRGB,
+// quality, then the blob in the given format.
+BytesOutcome orient_and_encode(MagickWand* wand, const char* fmt, const char* out_format, bool quality) {
+  magick::auto_orient(wand);
+  if (auto e = magick::transform_to_srgb(wand)) return BytesOutcome::fail("色彩空间转换失败: " + *e);
+  if (quality)
+    if (auto e = magick::set_compression_quality(wand, 100)) return BytesOutcome::fail("设置质量失败: " + *e);
+  BytesOutcome out = magick::write_blob(wand, out_format);
+  if (out.is_error()) out.error = encode_failed(fmt) + out.error;
+  return out;
+}
+
+BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const char* coder, const char* out_format,
+                                 bool quality) {
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return BytesOutcome::fail(read_failed(fmt) + snap.error_text());
+  if (std::string_view(coder) == "PSD")
+    if (auto cut = psd_truncation(snap.bytes)) return BytesOutcome::fail(read_failed(fmt) + *cut);
+  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
+  if (!read.wand) return BytesOutcome::fail(read_failed(fmt) + read.error);
+  snap.bytes = {};
+  return orient_and_encode(read.wand.get(), fmt, out_format, quality);
+}
+
+}  // namespace
+
+BytesOutcome convert_psd_to_jpeg(const std::string& path) { return convert_with_magick(path, "PSD", "PSD", "JPEG", true); }
+
+BytesOutcome convert_heic_to_jpeg(const std::string& path) {
+  return convert_with_magick(path, "HEIC", "HEIC", "JPEG", true);
+}
+
+BytesOutcome convert_tiff_to_png(const std::string& path) {
+  return convert_with_magick(path, "TIFF", "TIFF", "PNG", false);
+}
+
+BytesOutcome convert_raw_to_jpeg(const std::string& path) {
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return BytesOutcome::fail(read_failed("RAW") + snap.error_text());
+  RasterOutcome developed = develop_raw(snap.bytes);
+  snap.bytes = {};
+  if (developed.is_error()) return BytesOutcome::fail(read_failed("RAW") + developed.error);
+  const Raster& r = developed.raster;
+  magick::Wand wand = magick::new_wand();
+  magick::Pixel background = magick::new_pixel_wand();
+  if (auto e = magick::set_pixel_color(background.get(), "black")) return BytesOutcome::fail(read_failed("RAW") + *e);
+  if (auto e = magick::new_image(wand.get(), r.width, r.height, background.get()))
+    return BytesOutcome::fail(read_failed("RAW") + *e);
+  if (auto e = magick::import_pixels(wand.get(), r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data()))
+    return BytesOutcome::fail(read_failed("RAW") + *e);
+  developed = {};
+  return orient_and_encode(wand.get(), "RAW", "JPEG", true);
+}
+
+BytesOutcome convert_ai_to_jpeg(const std::string& path) {
+  auto opened = open_pdf_document(path);
+  if (auto* e = std::get_if<std::string>(&opened)) return BytesOutcome::fail(*e);
+  auto rendered = render_pdf_page(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
+  opened = std::string();  // closes the document and frees the PDF lock
+  if (auto* e = std::get_if<std::string>(&rendered)) return BytesOutcome::fail(*e);
+  const RenderedPdfPage& page = std::get<RenderedPdfPage>(rendered);
+
+  magick::Wand wand = magick::new_wand();
+  magick::Pixel background = magick::new_pixel_wand();
+  if (auto e = magick::set_pixel_color(background.get(), "none")) return BytesOutcome::fail("设置像素颜色失败: " + *e);
+  if (auto e = magick::new_image(wand.get(), page.width, page.height, background.get()))
+    return BytesOutcome::fail("创建空白图像失败: " + *e);
+  if (auto e = magick::import_pixels(wand.get(), page.width, page.height, "RGBA", page.pixels.data()))
+    return BytesOutcome::fail("导入像素失败: " + *e);
+  magick::auto_orient(wand.get());
+  BytesOutcome out = magick::write_blob(wand.get(), "JPEG");
+  if (out.is_error()) out.error = "PDF 编码失败: " + out.error;
+  return out;
+}
+
+BytesOutcome convert_icns_to_png(const std::string& path) {
+  FileSnapshot snap = read_file_snapshot(path);
+  if (snap.error_number != 0) return BytesOutcome::fail("ICNS 文件打开失败: " + snap.error_text());
+  if (snap.changed) return BytesOutcome::fail("ICNS 读取失败: " + snap.error_text());
+  IcnsFamily family;
+  if (auto e = read_icns_family(snap.bytes, family); !e.empty()) return BytesOutcome::fail("ICNS 读取失败: " + e);
+  auto icons = complete_icns_icons(family);
+  if (icons.empty()) return BytesOutcome::fail("ICNS 文件中未找到图标");
+  RasterOutcome decoded = decode_icns_icon(family, largest_icns_icon(icons));
+  if (decoded.is_error()) return BytesOutcome::fail("ICNS 图标解码失败: " + decoded.error);
+  BytesOutcome png = encode_png(decoded.raster);
+  if (png.is_error()) png.error = "ICNS 转 PNG 失败: " + png.error;
+  return png;
+}
+
+DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
+                                          bool is_raw) {
+  activate_bookmark_for_path(path);
+  auto ext = path_extension(path);
+  if (!ext) return {nullptr, "无法识别文件扩展名"};
+  if (!is_supported_extension(*ext)) return {nullptr, "不支持的文件格式"};
+
+  BytesOutcome out;
+  if (*ext == "ai") out = convert_ai_to_jpeg(path);
+  else if (*ext == "psd") out = convert_psd_to_jpeg(path);
+  else if (*ext == "icns") out = convert_icns_to_png(path);
+  else if (*ext == "heic") out = convert_heic_to_jpeg(path);
+  else if (is_raw_extension(*ext)) out = convert_raw_to_jpeg(path);
+  else if (*ext == "tif" || *ext == "tiff") out = convert_tiff_to_png(path);
+  else {
+    FileSnapshot snap = read_file_snapshot(path);
+    if (!snap.ok()) return {nullptr, snap.error_text()};
+    out = BytesOutcome::ok(std::move(snap.bytes));
+  }
+  if (out.is_error()) return {nullptr, std::move(out.error)};
+
+  auto shared = std::make_shared<const ImageBytes>(std::move(out.bytes));
+  // A file rewritten since its time was taken is not stored under that time.
+  if (is_raw && file_modified_ms(path) == modified_ms) decoded_image_cache_insert(path, modified_ms, shared, true);
+  return {std::move(shared), {}};
+}
+
+DecodeOutcome decode_image_for_display(const std::string& path) {
+  activate_bookmark_for_path(path);
+  auto modified_ms = file_modified_ms(path);
+  if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return {std::move(hit), {}};
+  auto ext = path_extension(path);
+  return decode_image_bytes_blocking(path, modified_ms, is_raw_extension(ext ? *ext : std::string()));
+}
+
+}  // namespace pelura

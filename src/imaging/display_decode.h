@@ -1,0 +1,33 @@
+#pragma once
+// Turns any supported file into bytes the page can display.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "imaging/image_bytes.h"
+
+namespace pelura {
+
+BytesOutcome convert_psd_to_jpeg(const std::string& path);
+BytesOutcome convert_heic_to_jpeg(const std::string& path);
+BytesOutcome convert_raw_to_jpeg(const std::string& path);
+BytesOutcome convert_ai_to_jpeg(const std::string& path);
+BytesOutcome convert_icns_to_png(const std::string& path);
+// The web view cannot draw TIFF: its first page becomes a PNG.
+BytesOutcome convert_tiff_to_png(const std::string& path);
+
+// Dispatches by extension and offers a successful result to the memory
+// cache under (path, modified_ms); only RAW results are kept there.
+struct DecodeOutcome {
+  SharedImageBytes bytes;
+  std::string error;
+  bool is_error() const { return !error.empty(); }
+};
+DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
+                                          bool is_raw);
+
+// The whole display request: bookmark step, memory-cache lookup under the
+// file's current modification time, then the conversion on a miss.
+DecodeOutcome decode_image_for_display(const std::string& path);
+
+}  // namespace pelura

@@ -1,0 +1,68 @@
+#include "imaging/image_size.h"
+
+#include <variant>
+
+#include "imaging/file_snapshot.h"
+#include "imaging/icns_reader.h"
+#include "imaging/magick_wand.h"
+#include "imaging/pdf_render.h"
+#include "imaging/raw_decode.h"
+#include "imaging/supported_formats.h"
+
+namespace pelura {
+
+const char* magick_coder_for_extension(const std::string& ext) {
+  struct Entry {
+    const char* ext;
+    const char* coder;
+  };
+  static const Entry table[] = {{"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"png", "PNG"},   {"gif", "GIF"},
+                                {"webp", "WEBP"}, {"bmp", "BMP"},  {"svg", "SVG"},   {"tif", "TIFF"},
+                                {"tiff", "TIFF"}, {"ico", "ICO"},  {"heic", "HEIC"}, {"psd", "PSD"}};
+  for (const auto& e : table)
+    if (ext == e.ext) return e.coder;
+  return nullptr;
+}
+
+std::optional<ImageSize> probe_image_size(const std::string& path) {
+  auto ext = path_extension(path);
+  if (!ext) return std::nullopt;
+  if (*ext == "ai") {
+    auto opened = open_pdf_document(path);
+    if (!std::holds_alternative<PdfDocument>(opened)) return std::nullopt;
+    auto page = render_pdf_page(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
+    if (!std::holds_alternative<RenderedPdfPage>(page)) return std::nullopt;
+    const auto& p = std::get<RenderedPdfPage>(page);
+    return ImageSize{std::uint32_t(p.width), std::uint32_t(p.height)};
+  }
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok() || snap.bytes.empty()) return std::nullopt;
+  if (is_raw_extension(*ext)) {
+    ImageSize size;
+    if (!raw_image_size(snap.bytes, size.width, size.height)) return std::nullopt;
+    return size;
+  }
+  if (*ext == "icns") {
+    IcnsFamily family;
+    if (!read_icns_family(snap.bytes, family).empty()) return std::nullopt;
+    auto icons = complete_icns_icons(family);
+    if (icons.empty()) return std::nullopt;
+    auto icon = largest_icns_icon(icons);
+    return ImageSize{icon.width, icon.height};
+  }
+  const char* coder = magick_coder_for_extension(*ext);
+  if (!coder) return std::nullopt;
+  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder, true);
+  if (!read.wand) return std::nullopt;
+  std::size_t width = 0, height = 0;
+  magick::oriented_size(read.wand.get(), width, height);
+  return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+ImageSizeOutcome get_image_size_blocking(const std::string& path) {
+  auto size = probe_image_size(path);
+  if (!size) return {std::nullopt, "无法获取图片尺寸"};
+  return {size, {}};
+}
+
+}  // namespace pelura

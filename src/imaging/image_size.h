@@ -1,0 +1,30 @@
+#pragma once
+// Pixel size of an image from its header, without decoding its pixels.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pelura {
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Size after orientation, of the first frame; nothing when the file cannot
+// be read or its format not identified from its extension.
+std::optional<ImageSize> probe_image_size(const std::string& path);
+
+// The size, or the error text "无法获取图片尺寸".
+struct ImageSizeOutcome {
+  std::optional<ImageSize> size;
+  std::string error;
+};
+ImageSizeOutcome get_image_size_blocking(const std::string& path);
+
+// The ImageMagick coder that reads files of this lower-case extension, or
+// null when ImageMagick does not read it for us.
+const char* magick_coder_for_extension(const std::string& lower_ext);
+
+}  // namespace pelura

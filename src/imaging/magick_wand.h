@@ -1,0 +1,78 @@
+#pragma once
+// The one place that talks to MagickWand. Everything that differs between
+// ImageMagick 6 and 7 (headers, read set-up, exception texts) stays in here.
+//
+// Reading never goes through a file name: the caller hands over the file's
+// bytes and names the coder, so neither the content nor characters such as
+// "[", "]" or ":" in the path can route the read to another coder or frame.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imaging/image_bytes.h"
+
+// Opaque to callers; defined by the MagickWand headers in magick_wand.cpp.
+typedef struct _MagickWand MagickWand;
+typedef struct _PixelWand PixelWand;
+
+namespace pelura::magick {
+
+// Limits that keep a file claiming huge dimensions from exhausting memory.
+inline constexpr std::uint64_t MAX_IMAGE_SIDE = 65535;
+inline constexpr std::uint64_t MAX_MEMORY_BYTES = 2ull << 30;
+inline constexpr std::uint64_t MAX_DISK_BYTES = 4ull << 30;
+
+// Sets ImageMagick up once per process: genesis, the closed security policy,
+// the resource limits. Safe to call from any thread.
+void ensure_magick();
+
+struct WandDeleter {
+  void operator()(MagickWand* wand) const;
+};
+struct PixelWandDeleter {
+  void operator()(PixelWand* wand) const;
+};
+using Wand = std::unique_ptr<MagickWand, WandDeleter>;
+using Pixel = std::unique_ptr<PixelWand, PixelWandDeleter>;
+
+Wand new_wand();
+Pixel new_pixel_wand();
+
+// The wand's exception description ("reason (description)").
+std::string exception_text(MagickWand* wand);
+std::string pixel_exception_text(PixelWand* wand);
+
+// A wand or the exception text of the failed read.
+struct ReadOutcome {
+  Wand wand;
+  std::string error;
+};
+
+// Reads only the first frame of the bytes with the named coder ("PSD",
+// "HEIC", "TIFF", ...). With ping, reads the header alone.
+ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping = false);
+
+// Each returns the error text when the call reports failure.
+void auto_orient(MagickWand* wand);
+std::optional<std::string> transform_to_srgb(MagickWand* wand);
+std::optional<std::string> set_compression_quality(MagickWand* wand, std::size_t quality);
+std::optional<std::string> set_pixel_color(PixelWand* pixel, const char* color);
+std::optional<std::string> new_image(MagickWand* wand, std::size_t width, std::size_t height, PixelWand* background);
+// rgb holds width * height * channels bytes; map is "RGB" or "RGBA".
+std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
+                                         const std::uint8_t* pixels);
+
+// Width and height once the orientation is applied. A pinged image has no
+// pixels to turn, so its size is swapped from the orientation tag instead.
+void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height);
+
+std::size_t image_width(MagickWand* wand);
+std::size_t image_height(MagickWand* wand);
+
+// Resets the iterator to the first image, sets the format and copies the
+// blob out. A null or empty blob is a failure with the wand's text.
+BytesOutcome write_blob(MagickWand* wand, const char* format);
+
+}  // namespace pelura::magick

@@ -1,0 +1,148 @@
+#include "imaging/pdf_render.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/file_snapshot.h"
+#include "platform/os_error.h"
+
+namespace pelura {
+namespace {
+
+std::mutex& pdf_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Poppler prints parser complaints to stderr by default; the error texts
+// below carry what the caller needs.
+void quiet_debug(const std::string&, void*) {}
+
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : c & (0x7f >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = s[i + k];
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    static const std::uint32_t min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_cp[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string load_error(const std::string& path, const std::string& reason) {
+  return "Failed to load PDF document " + path + ": " + reason;
+}
+
+}  // namespace
+
+struct PdfAccess {
+  static poppler::document* doc(PdfDocument& d) { return d.doc_.get(); }
+};
+
+PdfDocument::PdfDocument() = default;
+PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
+PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
+PdfDocument::~PdfDocument() {
+  doc_.reset();  // before the lock is released
+}
+
+std::int32_t pdf_pixel_extent(float dpi, float points) {
+  float v = std::round(dpi * points / 72.0f);
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
+std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "Failed to canonicalize path: " + os_error_text(errno);
+  std::string canonical(resolved);
+  std::free(resolved);
+  if (!valid_utf8(canonical)) return std::string("Invalid UTF-8 in path");
+
+  // Read once into memory so the document cannot change under the renderer.
+  FileSnapshot snap = read_file_snapshot(canonical);
+  if (snap.error_number != 0) return load_error(path, "File not found or could not be opened");
+  if (snap.changed) return load_error(path, FILE_CHANGED_TEXT);
+  if (snap.bytes.empty() || snap.bytes.size() > INT_MAX) return load_error(path, "File not in PDF format or corrupted");
+
+  PdfDocument document;
+  document.lock_ = std::unique_lock(pdf_mutex());
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { poppler::set_debug_error_function(quiet_debug, nullptr); });
+  document.data_ = std::move(snap.bytes);
+  document.doc_.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(document.data_.data()),
+                                                            static_cast<int>(document.data_.size())));
+  if (!document.doc_) return load_error(path, "File not in PDF format or corrupted");
+  if (document.doc_->is_locked()) return load_error(path, "Password required or incorrect password");
+  return document;
+}
+
+std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi) {
+  poppler::document* doc = PdfAccess::doc(document);
+  std::unique_ptr<poppler::page> page;
+  if (doc && page_index >= 0 && page_index < doc->pages()) page.reset(doc->create_page(page_index));
+  if (!page) return "Failed to load page " + std::to_string(page_index);
+
+  poppler::rectf box = page->page_rect(poppler::crop_box);
+  float width_points = static_cast<float>(box.width());
+  float height_points = static_cast<float>(box.height());
+  auto orientation = page->orientation();
+  if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
+    std::swap(width_points, height_points);
+
+  std::int32_t width = pdf_pixel_extent(dpi, width_points);
+  std::int32_t height = pdf_pixel_extent(dpi, height_points);
+  if (width < 1 || height < 1)
+    return "Invalid page dimensions: width=" + std::to_string(width) + " height=" + std::to_string(height);
+  if (std::uint64_t(width) * std::uint64_t(height) * 4 > 2147483647ull) return std::string("Failed to allocate bitmap buffer");
+
+  poppler::page_renderer renderer;
+  renderer.set_paper_color(0xffffffff);
+  renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+  renderer.set_image_format(poppler::image::format_argb32);
+  poppler::image image = renderer.render_page(page.get(), dpi, dpi, 0, 0, width, height);
+  if (!image.is_valid() || image.format() != poppler::image::format_argb32) return std::string("Failed to create bitmap");
+
+  RenderedPdfPage out;
+  out.width = width;
+  out.height = height;
+  // Anything the renderer left out (a sub-pixel edge) stays white.
+  out.pixels.assign(std::size_t(width) * height * 4, 0xff);
+  const int rows = std::min(height, image.height());
+  const int cols = std::min(width, image.width());
+  const char* src = image.const_data();
+  for (int y = 0; y < rows; ++y) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(src + std::size_t(y) * image.bytes_per_row());
+    std::uint8_t* o = out.pixels.data() + std::size_t(y) * width * 4;
+    for (int x = 0; x < cols; ++x, in += 4, o += 4) {
+      // Native-endian ARGB words: B, G, R, A in memory.
+      o[0] = in[2];
+      o[1] = in[1];
+      o[2] = in[0];
+      o[3] = in[3];
+    }
+  }
+  return out;
+}
+
+}  // namespace pelura

@@ -1,0 +1,51 @@
+#pragma once
+// Renders pages of PDF documents (Illustrator files are PDF) to RGBA pixels.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "imaging/image_bytes.h"
+
+namespace poppler {
+class document;
+}
+
+namespace pelura {
+
+inline constexpr float DISPLAY_RENDER_DPI = 144.0f;
+inline constexpr float THUMBNAIL_RENDER_DPI = 72.0f;
+
+// An open document. The renderer's global state is not thread-safe, so a
+// document holds the process-wide PDF lock from opening until it is released.
+class PdfDocument {
+ public:
+  PdfDocument(PdfDocument&&) noexcept;
+  PdfDocument& operator=(PdfDocument&&) noexcept;
+  ~PdfDocument();
+
+ private:
+  friend std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path);
+  friend struct PdfAccess;
+  PdfDocument();
+
+  std::unique_lock<std::mutex> lock_;
+  ImageBytes data_;  // the document reads from these bytes; they outlive it
+  std::unique_ptr<poppler::document> doc_;
+};
+
+struct RenderedPdfPage {
+  std::vector<std::uint8_t> pixels;  // RGBA, width * height * 4
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path);
+std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi);
+
+// round(dpi * points / 72) in float arithmetic, saturated to int32 (NaN gives 0).
+std::int32_t pdf_pixel_extent(float dpi, float points);
+
+}  // namespace pelura
