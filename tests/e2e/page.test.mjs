@@ -21,12 +21,20 @@ function windowsNamed(name) {
 
 const netWmState = (id) => execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8' })
 
-// Maximising and minimising need a window manager; the display has none of its own.
+// Maximising, minimising and full screen need a window manager; the test
+// display has none of its own. Ours toggles full screen on F11.
+const openboxConfig = `<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><keybind key="F11"><action name="ToggleFullscreen"/></keybind></keyboard>
+</openbox_config>
+`
 let windowManager = null
 const hasWindowManager = () => /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }))
 before(async () => {
   if (hasWindowManager()) return
-  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' })
+  const config = path.join(tempDir('pelura-wm-'), 'rc.xml')
+  writeFileSync(config, openboxConfig)
+  windowManager = spawn('openbox', ['--sm-disable', '--config-file', config], { stdio: 'ignore' })
   await waitFor(hasWindowManager, { what: 'the window manager' })
 })
 after(() => windowManager?.kill('SIGTERM'))
@@ -396,6 +404,25 @@ test('the window buttons maximise and restore, minimise, and close the window', 
 
     await clickAt(app, byId('window-close'), { closesWindow: true })
     assert.deepEqual(await app.exited, { code: 0, signal: null })
+  } finally {
+    await app.close()
+  }
+})
+
+test('the title bar is gone in full screen and back after it', async (t) => {
+  if (!windowManager) return t.skip('full screen is toggled through our own window manager')
+  const app = await launch({ dataHome: dataHomeWith({ language: 'en' }) })
+  try {
+    await mounted(app)
+    const [id] = await waitFor(() => windowsNamed('Pelura').length === 1 && windowsNamed('Pelura'), { what: 'the viewer window' })
+    xdotool('windowactivate', '--sync', id)
+    xdotool('key', 'F11')
+    await waitFor(() => /_NET_WM_STATE_FULLSCREEN/.test(netWmState(id)), { what: 'full screen' })
+    await waitFor(async () => !(await exists(app, byId('title-bar'))), { what: 'the title bar to go' })
+    assert.equal(await exists(app, byId('empty-state')), true)
+    xdotool('key', 'F11')
+    await waitFor(async () => exists(app, byId('title-bar')), { what: 'the title bar to come back' })
+    assert.equal(await textOf(app, byId('title-bar-title')), 'Pelura')
   } finally {
     await app.close()
   }
