@@ -182,6 +182,41 @@ test('the title bar shows Pelura; menus open and close with the mouse and with E
   }
 })
 
+test('File > Settings and Ctrl+, open the settings window; File > Quit ends the program with 0', async () => {
+  const app = await launch({ dataHome: dataHomeWith({ language: 'en' }) })
+  try {
+    await mounted(app)
+    await clickAt(app, byId('menu-file'))
+    await clickAt(app, byId('menu-settings'))
+    await waitFor(async () => (await app.labels()).join() === 'main,settings', { what: 'the settings window' })
+    await app.switchToLabel('main')
+    assert.equal(await exists(app, byId('menu-file-dropdown')), false)
+    await app.switchToLabel('settings')
+    await app.session.closeWindow().catch(() => {})
+    await waitFor(async () => (await app.session.handles()).length === 1, { what: 'the settings window to close' })
+    await app.switchToLabel('main')
+    await app.session.actions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: '\uE009' },
+          { type: 'keyDown', value: ',' },
+          { type: 'keyUp', value: ',' },
+          { type: 'keyUp', value: '\uE009' },
+        ],
+      },
+    ])
+    await waitFor(async () => (await app.labels()).join() === 'main,settings', { what: 'the settings window from Ctrl+,' })
+    await app.switchToLabel('main')
+    await clickAt(app, byId('menu-file'))
+    await clickAt(app, byId('menu-quit'), { closesWindow: true })
+    assert.deepEqual(await app.exited, { code: 0, signal: null })
+  } finally {
+    await app.close()
+  }
+})
+
 test('the Open Recent submenu opens on hover and lists the recent items by name', async () => {
   const root = tempDir()
   const folder = path.join(root, 'holiday pics')
