@@ -161,6 +161,11 @@ void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height) {
   if (transposed && width == w && height == h && w != h) std::swap(width, height);
 }
 
+std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height) {
+  if (MagickResizeImage(wand, width, height, TriangleFilter, 1.0) == MagickFalse) return exception_text(wand);
+  return std::nullopt;
+}
+
 std::size_t image_width(MagickWand* wand) { return MagickGetImageWidth(wand); }
 std::size_t image_height(MagickWand* wand) { return MagickGetImageHeight(wand); }
 

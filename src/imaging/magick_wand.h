@@ -68,6 +68,9 @@ std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, st
 // pixels to turn, so its size is swapped from the orientation tag instead.
 void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height);
 
+// Scales the current image with the triangle (bilinear) filter.
+std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height);
+
 std::size_t image_width(MagickWand* wand);
 std::size_t image_height(MagickWand* wand);
 
