@@ -2,10 +2,27 @@
 // bound, stored on disk under the data folder, counted and cleared.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { readdirSync } from 'node:fs'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import path from 'node:path'
-import { launch, tempDir } from './lib/app.mjs'
+import { fileURLToPath } from 'node:url'
+import { launch, tempDir, waitFor } from './lib/app.mjs'
+
+const helpers = path.join(path.dirname(fileURLToPath(import.meta.url)), 'helpers')
+
+function startFileManager(shown) {
+  const child = spawn('/usr/bin/python3', [path.join(helpers, 'file_manager.py'), shown], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  })
+  return new Promise((resolve, reject) => {
+    let out = ''
+    child.stdout.on('data', (d) => {
+      out += d
+      if (out.includes('ready')) resolve(child)
+    })
+    child.on('exit', (code) => reject(new Error(`file_manager.py exited with ${code}`)))
+  })
+}
 
 test('decode_thumbnail_cached answers a bounded JPEG that is kept on disk until cleared', async () => {
   const root = tempDir()
@@ -32,6 +49,22 @@ test('decode_thumbnail_cached answers a bounded JPEG that is kept on disk until 
     await assert.rejects(app.invoke('decode_thumbnail_cached', { path: path.join(root, 'gone.png'), maxSize: 60 }),
       /No such file or directory \(os error 2\)/)
   } finally {
+    await app.close()
+  }
+})
+
+test('reveal_in_thumbnail_cache creates a missing folder and shows it in the file manager', async () => {
+  const root = tempDir()
+  const shown = path.join(root, 'shown.txt')
+  const target = path.join(root, 'cache', 'thumbnails')
+  const app = await launch()
+  const fileManager = await startFileManager(shown)
+  try {
+    assert.equal(await app.invoke('reveal_in_thumbnail_cache', { path: target }), null)
+    assert.ok(statSync(target).isDirectory())
+    await waitFor(() => existsSync(shown) && readFileSync(shown, 'utf8') === `file://${target}\n`, { what: 'ShowItems' })
+  } finally {
+    fileManager.kill()
     await app.close()
   }
 })
