@@ -32,7 +32,7 @@ export function writeAnimatedGif(file, { width = 64, height = 32, left = 'red', 
   convert('-delay', '20', '-loop', '0', ...frames, file)
 }
 
-const rgb = { red: '1 0 0', blue: '0 0 1', lime: '0 1 0', white: '1 1 1', black: '0 0 0' }
+const rgb = { red: '1 0 0', lime: '0 1 0', blue: '0 0 1', yellow: '1 1 0', cyan: '0 1 1', magenta: '1 0 1' }
 
 /** A one-page PDF (what an .ai file holds) of width x height points with two filled halves. */
 export function writePdf(file, { width = 64, height = 32, left = 'red', right = 'blue' } = {}) {
@@ -89,8 +89,10 @@ export function writeDng(file, { width = 64, height = 48 } = {}) {
   renameSync(tif, file)
 }
 
-/** Colour of a pixel of an image file as [r, g, b] (0-255), read by ImageMagick. */
-export function pixelAt(file, x, y) {
-  const text = execFileSync('convert', [`${file}[0]`, '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, 'info:'])
-  return text.toString().trim().split(',').map(Number)
+/** Colours of pixels of an image file as [r, g, b] (0-255), one per [x, y] point, read by ImageMagick. */
+export function pixelsAt(file, points) {
+  const channel = (x, y, c) => `%[fx:int(255*p{${x},${y}}.${c}+0.5)]`
+  const format = points.map(([x, y]) => ['r', 'g', 'b'].map((c) => channel(x, y, c)).join(',')).join(';')
+  const text = execFileSync('convert', [`${file}[0]`, '-format', format, 'info:']).toString().trim()
+  return text.split(';').map((p) => p.split(',').map(Number))
 }
