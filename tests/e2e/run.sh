@@ -21,4 +21,4 @@ mkdir -p "$PELURA_ARTIFACTS"
 
 files=(*.test.mjs)
 [ "$#" -gt 0 ] && files=("$@")
-exec dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec --test-timeout=60000 "${files[@]}"
+dbus-run-session -- node --test --test-concurrency=1 --test-reporter=spec --test-timeout=60000 "${files[@]}"
