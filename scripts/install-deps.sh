@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-noto-cjk
 )
 TEST_PACKAGES=(
-  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool
+  xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool python3-gi gir1.2-gtk-3.0
   imagemagick libheif-examples libtiff-tools dcraw
 )
 

@@ -13,11 +13,13 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/second_instance.h"
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
 #include "imaging/watch_state.h"
 #include "platform/data_dirs.h"
+#include "platform/linux/services.h"
 #include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
@@ -80,6 +82,10 @@ int run(int argc, char** argv) {
   static AppConfiguration config = *configuration_on_own_thread();
   set_app_identifier(config.identifier);
 
+  // A later launch hands over and ends here, before any display is needed.
+  SingleInstanceClaim instance = claim_instance(args, config.identifier);
+  if (instance.forwarded) return 0;
+
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "failed to build the application: cannot open display\n");
     return kStartupFailure;
@@ -100,6 +106,11 @@ int run(int argc, char** argv) {
   });
   shell::register_builtin_plugins(shell);
   if (options.automation) shell::register_automation_plugin(shell);
+  install_linux_services();
+  if (instance.server)
+    instance.server->start([&app](Handover h) {
+      shell::invoke_on_main([&app, h = std::move(h)] { handle_second_instance(app, state, h.args, h.cwd); });
+    });
 
   app.add_window_closed_listener([](const std::string& label) { stop_watching_window(state.watch, label); });
 
@@ -109,7 +120,8 @@ int run(int argc, char** argv) {
       std::exit(kStartupFailure);
     }
   });
-  // Watchers report through `app`, which ends with this function.
+  // Watchers and later launches report through `app`, which ends with this function.
+  instance.server.reset();
   stop_all_watchers(state.watch);
   return status;
 }

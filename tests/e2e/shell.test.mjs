@@ -199,7 +199,11 @@ test('local storage survives a restart', async () => {
 
 test('exit status 0 after quit_app and after the last window closes', async () => {
   let app = await launch()
-  assert.equal(await app.invoke('quit_app'), null)
+  // The answer reaches the page before the exit; WebDriver's copy of it
+  // travels back through the exiting process and may be cut off.
+  const answer = await app.invoke('quit_app').then((v) => ({ value: v }), (e) => ({ error: String(e) }))
+  if (!('error' in answer && /WebDriver|unknown error|fetch failed|ECONNRESET|socket/i.test(answer.error)))
+    assert.deepEqual(answer, { value: null })
   assert.deepEqual(await app.exited, { code: 0, signal: null })
   await app.close()
 

@@ -57,10 +57,18 @@ function portOpen(port) {
   })
 }
 
-/** Spawns the executable without WebDriver; resolves with its outcome. */
-export function runBinary(args = [], { env = {}, timeout = 20000 } = {}) {
+/**
+ * Spawns the executable without WebDriver; resolves with its outcome. It gets
+ * a runtime folder of its own unless `env` names one, so it never hands over
+ * to some other running instance.
+ */
+export function runBinary(args = [], { env = {}, timeout = 20000, cwd } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
+    const child = spawn(binary, args, {
+      cwd,
+      env: { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
     let stdout = ''
     let stderr = ''
     child.stdout.on('data', (d) => (stdout += d))

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "app/json.h"
+
+namespace pelura::shell {
+
+// {"paths": [...]}, the payload of "drag-drop".
+Json drag_drop_payload(const std::vector<std::string>& paths);
+
+}  // namespace pelura::shell

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/single_instance.h"
+
+using namespace pelura;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SingleInstanceTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("pelura-si-" + std::to_string(::getpid()));
+  fs::path socket = dir / "app.sock";
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+// Collects hand-overs from the server thread.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<Handover> received;
+  void push(Handover h) {
+    std::lock_guard lock(mutex);
+    received.push_back(std::move(h));
+    cv.notify_all();
+  }
+  bool wait_for(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() >= n; });
+  }
+};
+
+struct SocketPair {
+  int fds[2];
+  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+  ~SocketPair() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void send_and_close_writer(const std::string& bytes) {
+    ASSERT_EQ(::send(fds[0], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::shutdown(fds[0], SHUT_WR);
+  }
+};
+
+ucred peer_with_uid(uid_t uid) { return ucred{1234, uid, ::getegid()}; }
+
+}  // namespace
+
+TEST(Handover, EncodingKeepsEveryArgumentByte) {
+  Handover h{{"/usr/bin/pelura", "a b;$(x)'\"", "", "照片.jpg"}, "/home/u"};
+  auto back = decode_handover(encode_handover(h));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->args, h.args);
+  EXPECT_EQ(back->cwd, h.cwd);
+  EXPECT_FALSE(decode_handover("garbage"));
+  EXPECT_FALSE(decode_handover(encode_handover(h).substr(0, 20)));  // cut short
+}
+
+TEST(Handover, PeerOfAnotherUserIsRefusedUnread) {
+  SocketPair pair;
+  pair.send_and_close_writer(encode_handover({{"pelura", "/x"}, "/"}));
+  EXPECT_FALSE(receive_handover(pair.fds[1], peer_with_uid(::geteuid() + 1), ::geteuid()));
+  // The message is still there: refusal reads nothing from a stranger.
+  char c;
+  EXPECT_EQ(::recv(pair.fds[1], &c, 1, MSG_DONTWAIT), 1);
+}
+
+TEST(Handover, SameUserIsAcceptedAndAcknowledged) {
+  SocketPair pair;
+  pair.send_and_close_writer(encode_handover({{"pelura", "/x"}, "/w"}));
+  auto h = receive_handover(pair.fds[1], peer_with_uid(::geteuid()), ::geteuid());
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->args[1], "/x");
+  char ack = 0;
+  EXPECT_EQ(::recv(pair.fds[0], &ack, 1, 0), 1);
+}
+
+TEST(Handover, OversizedMessageIsRefused) {
+  SocketPair pair;
+  std::string message = encode_handover({{"pelura", std::string(kMaxHandoverBytes, 'a')}, "/"});
+  std::thread writer([&] { pair.send_and_close_writer(message); });
+  EXPECT_FALSE(receive_handover(pair.fds[1], peer_with_uid(::geteuid()), ::geteuid()));
+  ::shutdown(pair.fds[1], SHUT_RD);
+  writer.join();
+  char ack;
+  EXPECT_NE(::recv(pair.fds[0], &ack, 1, MSG_DONTWAIT), 1);
+}
+
+TEST_F(SingleInstanceTest, LaterLaunchForwardsItsArgumentsAndWorkingFolder) {
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server) << first.error;
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+
+  auto second = claim_single_instance(socket, {{"pelura", "pics"}, "/home/u"});
+  EXPECT_TRUE(second.forwarded) << second.error;
+  EXPECT_FALSE(second.server);
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.received[0].args, (std::vector<std::string>{"pelura", "pics"}));
+  EXPECT_EQ(inbox.received[0].cwd, "/home/u");
+}
+
+TEST_F(SingleInstanceTest, HugeArgumentListStillHandsOverTheFirstPath) {
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server);
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  Handover big{{"pelura", "/first.jpg"}, "/"};
+  for (int i = 0; i < 5000; ++i) big.args.push_back(std::string(100, 'x'));
+  ASSERT_TRUE(claim_single_instance(socket, big).forwarded);
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.received[0].args, (std::vector<std::string>{"pelura", "/first.jpg"}));
+}
+
+TEST_F(SingleInstanceTest, StaleSocketOfADeadInstanceIsTakenOver) {
+  // A socket file with nobody listening, as a crash leaves it.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  ASSERT_TRUE(fs::exists(socket));
+
+  auto claim = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(claim.server) << claim.error;
+  Inbox inbox;
+  claim.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  EXPECT_TRUE(claim_single_instance(socket, {{"pelura", "/a"}, "/"}).forwarded);
+  EXPECT_TRUE(inbox.wait_for(1));
+}
+
+TEST_F(SingleInstanceTest, EndedInstanceFreesTheNameForTheNextOne) {
+  {
+    auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+    ASSERT_TRUE(first.server);
+  }
+  auto next = claim_single_instance(socket, {{"pelura"}, "/"});
+  EXPECT_TRUE(next.server) << next.error;
+}
+
+TEST_F(SingleInstanceTest, FallbackFolderMustBePrivate) {
+  const char* saved_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* saved_tmp = std::getenv("TMPDIR");
+  std::string saved_runtime_s = saved_runtime ? saved_runtime : "", saved_tmp_s = saved_tmp ? saved_tmp : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  fs::path expected = dir / ("pelura-" + std::to_string(::geteuid()));
+
+  std::string error;
+  auto made = single_instance_dir(error);
+  ASSERT_TRUE(made) << error;
+  EXPECT_EQ(*made, expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // One that others can enter, or a link planted in its place, is refused.
+  ::chmod(expected.c_str(), 0755);
+  EXPECT_FALSE(single_instance_dir(error));
+  fs::remove(expected);
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", expected);
+  EXPECT_FALSE(single_instance_dir(error));
+
+  if (saved_runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime_s.c_str(), 1);
+  if (saved_tmp)
+    ::setenv("TMPDIR", saved_tmp_s.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
