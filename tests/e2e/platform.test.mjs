@@ -94,7 +94,8 @@ test('a second launch with only the settings window open opens a viewer on exact
   const app = await launch()
   try {
     await app.invoke('open_settings_window')
-    await app.session.execute(`fetch('/__ipc/' + encodeURIComponent('plugin:window|close'), { method: 'POST', body: '{}' })`)
+    // Closed after the script has returned, so WebDriver isn't left waiting on a window that is gone.
+    await app.session.execute(`setTimeout(() => fetch('/__ipc/' + encodeURIComponent('plugin:window|close'), { method: 'POST', body: '{}' }), 100); return null`)
     await waitFor(async () => (await app.labels()).join() === 'settings', { what: 'only the settings window' })
 
     const second = await runBinary([file], { env: { XDG_RUNTIME_DIR: app.runtimeDir } })
