@@ -68,6 +68,13 @@ std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, st
 // pixels to turn, so its size is swapped from the orientation tag instead.
 void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height);
 
+// The property's text; none when absent or empty.
+std::optional<std::string> image_property(MagickWand* wand, const char* key);
+
+// The image's colour space as its position in COLORSPACE_ORDER, or -1 for
+// one that order lacks.
+int image_colorspace_index(MagickWand* wand);
+
 std::size_t image_width(MagickWand* wand);
 std::size_t image_height(MagickWand* wand);
 
