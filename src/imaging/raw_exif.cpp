@@ -153,8 +153,12 @@ std::optional<std::string> map(std::optional<std::int64_t> code, F name) {
 
 MetadataOutcome read_raw_exif_metadata(const std::string& path) {
   // The XMP toolkit's set-up is not thread-safe; readings run side by side.
-  static std::once_flag xmp_once;
-  std::call_once(xmp_once, [] { Exiv2::XmpParser::initialize(); });
+  // The ISO media container (cr3) is off unless asked for.
+  static std::once_flag set_up;
+  std::call_once(set_up, [] {
+    Exiv2::XmpParser::initialize();
+    Exiv2::enableBMFF(true);
+  });
   FileMetadata m;
   try {
     // A plain file: opening by name would also follow "http://" and similar

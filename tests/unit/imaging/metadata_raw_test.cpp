@@ -124,6 +124,17 @@ TEST(RawExifMetadata, NotARawFileFails) {
   EXPECT_FALSE(out.error.empty());
 }
 
+// The tags read, but the RAW decoder rejects an image this small.
+TEST(RawExifMetadata, UnreadableImageSizeFails) {
+  TempDir dir;
+  fs::path dng = dir / "tiny.dng";
+  write_dng(dng, 8, 8);
+  set_exif(dng, {{"Exif.Image.Make", "Maker"}});
+  MetadataOutcome out = read_raw_exif_metadata(dng.string());
+  EXPECT_FALSE(out.metadata);
+  EXPECT_EQ(out.error.rfind(RAW_SIZE_PREFIX, 0), 0u) << out.error;
+}
+
 // A name the EXIF reader would otherwise take for a web address.
 TEST(RawExifMetadata, PathsAreAlwaysLocalFiles) {
   MetadataOutcome out = read_raw_exif_metadata("http://127.0.0.1:9/photo.nef");
