@@ -46,6 +46,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 std::string whole(double value) {
+  if (value == 0) value = 0;  // no "-0" for a negative value rounded to zero
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%.0f", value);
   return buffer;

@@ -94,6 +94,7 @@ TEST(MagickMetadata, PropertyKeysAndConversions) {
       // An unreadable first key is not replaced by a later one.
       {{{"exif:FocalLength", "long"}, {"dng:focal.length", "35 mm"}}, &FileMetadata::focal_length, none},
       {{{"exif:PhotographicSensitivity", "99.5"}}, &FileMetadata::iso_speed, text("100")},
+      {{{"exif:PhotographicSensitivity", "-0.4"}}, &FileMetadata::iso_speed, text("0")},
       {{{"exif:PhotographicSensitivity", "100, 200"}}, &FileMetadata::iso_speed, text("100, 200")},
       {{{"exif:PhotographicSensitivity", "200"}, {"exif:ISOSpeedRatings", "400"}}, &FileMetadata::iso_speed,
        text("200")},
