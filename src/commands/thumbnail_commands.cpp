@@ -1,11 +1,60 @@
 #include "commands/thumbnail_commands.h"
-#include "commands/not_available.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <system_error>
+
+#include "imaging/thumbnail_cache.h"
+#include "platform/opener.h"
+#include "platform/os_error.h"
 
 namespace pelura {
+namespace {
 
-CommandResult decode_thumbnail_cached(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
-CommandResult get_thumbnail_cache_stats(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
-CommandResult clear_thumbnail_cache(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
-CommandResult reveal_in_thumbnail_cache(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
+CommandResult stats_answer(ThumbnailCacheStats stats) {
+  if (stats.is_error()) return CommandResult::error(std::move(stats.error));
+  Json record = Json::object();
+  record["bytes"] = stats.usage.bytes;
+  record["count"] = stats.usage.count;
+  record["path"] = std::move(stats.path);
+  return CommandResult::json(std::move(record));
+}
+
+}  // namespace
+
+CommandResult decode_thumbnail_cached(CommandContext&, const CommandArgs& args) {
+  std::string path = args.string("path");
+  std::uint32_t max_size = args.u32("maxSize");
+  BytesOutcome out = decode_thumbnail_cached_blocking(path, max_size);
+  if (out.is_error()) return CommandResult::error(std::move(out.error));
+  return CommandResult::bytes(std::move(out.bytes));
+}
+
+CommandResult get_thumbnail_cache_stats(CommandContext&, const CommandArgs&) {
+  return stats_answer(get_thumbnail_cache_stats_blocking());
+}
+
+CommandResult clear_thumbnail_cache(CommandContext&, const CommandArgs&) {
+  return stats_answer(clear_thumbnail_cache_blocking());
+}
+
+// Runs on the main thread, where the opener lives. A failure the opener
+// reports later, once the file manager has answered, cannot reach this reply.
+CommandResult reveal_in_thumbnail_cache(CommandContext&, const CommandArgs& args) {
+  std::string path = args.string("path");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return CommandResult::error("创建目录失败: " + os_error_text(ec));
+  }
+  auto shell = opener();
+  if (!shell) return CommandResult::error("操作失败: no opener is available");
+  auto answered = std::make_shared<std::optional<std::optional<std::string>>>();
+  shell->reveal(path, [answered](std::optional<std::string> error) { *answered = std::move(error); });
+  if (*answered && **answered) return CommandResult::error("操作失败: " + ***answered);
+  return CommandResult::null();
+}
 
 }  // namespace pelura

@@ -209,6 +209,11 @@ int image_colorspace_index(MagickWand* wand) {
   }
 }
 
+std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height) {
+  if (MagickResizeImage(wand, width, height, TriangleFilter, 1.0) == MagickFalse) return exception_text(wand);
+  return std::nullopt;
+}
+
 std::size_t image_width(MagickWand* wand) { return MagickGetImageWidth(wand); }
 std::size_t image_height(MagickWand* wand) { return MagickGetImageHeight(wand); }
 

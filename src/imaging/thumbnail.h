@@ -1,0 +1,34 @@
+#pragma once
+// Small previews for the thumbnail strip and the recent items: SVG sources
+// as they are, everything else as a JPEG whose longer side fits max_size.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "imaging/image_bytes.h"
+
+namespace pelura {
+
+inline constexpr const char* THUMBNAIL_FAILED_TEXT = "无法创建缩略图";
+
+struct ThumbnailImage {
+  ImageBytes bytes;
+  std::string mime;  // "image/jpeg" or "image/svg+xml"
+};
+
+struct ThumbnailOutcome {
+  ThumbnailImage image;
+  std::string error;
+  bool is_error() const { return !error.empty(); }
+};
+
+// The size to scale to: the longer side becomes max_size, the other keeps the
+// proportion (at least 1). Never enlarges; max_size 0 means no bound.
+std::pair<std::uint32_t, std::uint32_t> thumbnail_target_size(std::uint32_t width, std::uint32_t height,
+                                                              std::uint32_t max_size);
+
+// The caller has checked that the extension is supported. Failures of the
+// Illustrator and ICNS paths also write their reason to standard output.
+ThumbnailOutcome create_thumbnail(const std::string& path, std::uint32_t max_size);
+
+}  // namespace pelura

@@ -1,0 +1,98 @@
+// Small image files of every supported kind, made by the tests with the
+// command-line tools installed for the build (ImageMagick, libheif, libtiff).
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
+import os from 'node:os'
+import path from 'node:path'
+
+export const convert = (...args) => execFileSync('convert', args)
+
+/** An image whose left half is `left` and right half `right`, in the format of the file's extension. */
+export function writeHalves(file, { width = 64, height = 32, left = 'red', right = 'blue', format } = {}) {
+  const half = `${width / 2}x${height}`
+  const target = format ? `${format}:${file}` : file
+  convert('-size', half, `xc:${left}`, '-size', half, `xc:${right}`, '+append', target)
+}
+
+/** An SVG of two filled rectangles, without an XML declaration. */
+export function writeSvg(file, { width = 64, height = 32, left = 'red', right = 'blue' } = {}) {
+  const w = width / 2
+  writeFileSync(
+    file,
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">` +
+      `<rect x="0" y="0" width="${w}" height="${height}" fill="${left}"/>` +
+      `<rect x="${w}" y="0" width="${w}" height="${height}" fill="${right}"/></svg>`,
+  )
+}
+
+/** A GIF of two frames that share the left half; the right half changes. */
+export function writeAnimatedGif(file, { width = 64, height = 32, left = 'red', rights = ['blue', 'lime'] } = {}) {
+  const half = `${width / 2}x${height}`
+  const frames = rights.flatMap((right) => ['(', '-size', half, `xc:${left}`, '-size', half, `xc:${right}`, '+append', ')'])
+  convert('-delay', '20', '-loop', '0', ...frames, file)
+}
+
+const rgb = { red: '1 0 0', lime: '0 1 0', blue: '0 0 1', yellow: '1 1 0', cyan: '0 1 1', magenta: '1 0 1' }
+
+/** A one-page PDF (what an .ai file holds) of width x height points with two filled halves. */
+export function writePdf(file, { width = 64, height = 32, left = 'red', right = 'blue' } = {}) {
+  const w = width / 2
+  const content = `${rgb[left]} rg 0 0 ${w} ${height} re f ${rgb[right]} rg ${w} 0 ${w} ${height} re f`
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Contents 4 0 R >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  ]
+  let pdf = '%PDF-1.4\n'
+  const offsets = objects.map((body, i) => {
+    const at = pdf.length
+    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`
+    return at
+  })
+  const xref = pdf.length
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`
+  for (const at of offsets) pdf += `${String(at).padStart(10, '0')} 00000 n \n`
+  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`
+  writeFileSync(file, pdf, 'latin1')
+}
+
+/** An icon family holding one 128x128 PNG icon (type ic07) of two halves. */
+export function writeIcns(file, { left = 'red', right = 'blue' } = {}) {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'pelura-icns-'))
+  const png = path.join(scratch, 'icon.png')
+  writeHalves(png, { width: 128, height: 128, left, right, format: 'PNG32' })
+  const data = readFileSync(png)
+  rmSync(scratch, { recursive: true })
+  const element = Buffer.alloc(8)
+  element.write('ic07', 0, 'latin1')
+  element.writeUInt32BE(data.length + 8, 4)
+  const header = Buffer.alloc(8)
+  header.write('icns', 0, 'latin1')
+  header.writeUInt32BE(8 + 8 + data.length, 4)
+  writeFileSync(file, Buffer.concat([header, element, data]))
+}
+
+/**
+ * A small linear DNG: a 16-bit grey mosaic given the CFA and DNG tags, its
+ * left half dark and its right half bright.
+ */
+export function writeDng(file, { width = 64, height = 48 } = {}) {
+  const tif = `${file}.tif`
+  const half = `${width / 2}x${height}`
+  convert('-size', half, 'xc:gray15', '-size', half, 'xc:gray85', '+append', '-colorspace', 'gray', '-depth', '16',
+    '-compress', 'none', '-define', `tiff:rows-per-strip=${height}`, `TIFF:${tif}`)
+  for (const tag of [['262', '32803'], ['33421', '2', '2', '2'], ['33422', '4', '0', '1', '1', '2'],
+    ['50706', '1', '4', '0', '0'], ['50708', 'Test Camera'], ['50721', '9', '1', '0', '0', '0', '1', '0', '0', '0', '1']]) {
+    execFileSync('tiffset', ['-s', ...tag, tif])
+  }
+  renameSync(tif, file)
+}
+
+/** Colours of pixels of an image file as [r, g, b] (0-255), one per [x, y] point, read by ImageMagick. */
+export function pixelsAt(file, points) {
+  const channel = (x, y, c) => `%[fx:int(255*p{${x},${y}}.${c}+0.5)]`
+  const format = points.map(([x, y]) => ['r', 'g', 'b'].map((c) => channel(x, y, c)).join(',')).join(';')
+  const text = execFileSync('convert', [`${file}[0]`, '-format', format, 'info:']).toString().trim()
+  return text.split(';').map((p) => p.split(',').map(Number))
+}

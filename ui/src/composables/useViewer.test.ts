@@ -1,0 +1,154 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { reactive, ref, type Ref } from 'vue'
+import { installFakeBridge, type FakeBridge } from '../bridge/testing'
+import { fakeBitmap } from '../testing/fakeBitmap'
+import { createImageItem, type ImageItem } from './folder/imageItem'
+import { useViewer } from './useViewer'
+
+const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52])
+
+let bridge: FakeBridge
+let clock: number
+
+const flush = async () => {
+  for (let i = 0; i < 8; i++) await new Promise((r) => setTimeout(r, 0))
+}
+const decodes = () => bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').map((c) => c.args.path)
+
+function stageElement(width: number, height: number): HTMLDivElement {
+  const el = document.createElement('div')
+  Object.defineProperty(el, 'clientWidth', { value: width })
+  Object.defineProperty(el, 'clientHeight', { value: height })
+  return el
+}
+
+function setup(count: number, { bitmapSize = { width: 10, height: 10 }, decodeBitmap }: {
+  bitmapSize?: { width: number; height: number }
+  decodeBitmap?: () => Promise<ImageBitmap>
+} = {}) {
+  const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
+  const currentIndex = ref(0)
+  const viewer = useViewer(items, currentIndex, {
+    decodeBitmap: decodeBitmap ?? (async () => fakeBitmap(bitmapSize.width, bitmapSize.height)),
+    now: () => clock,
+  })
+  viewer.setImageStageRef(stageElement(1000, 800))
+  items.value = Array.from({ length: count }, (_, i) => reactive(createImageItem(`/p/${i}.png`)) as ImageItem)
+  return { items, currentIndex, viewer }
+}
+
+beforeEach(() => {
+  clock = 1000
+  bridge = installFakeBridge()
+  bridge.on('decode_image_bytes', () => PNG.slice().buffer)
+})
+afterEach(() => bridge.restore())
+
+describe('moving to another image', () => {
+  it('decodes an image beyond the preloaded neighbours, and it first', async () => {
+    const { items, currentIndex } = setup(12)
+    await flush()
+    expect(items.value[9].bitmap).toBeNull()
+    const before = decodes().length
+    currentIndex.value = 9
+    await flush()
+    expect(decodes()[before]).toBe('/p/9.png')
+    expect(items.value[9].bitmap).not.toBeNull()
+  })
+
+  it('draws the bitmap on the canvas once it arrives', async () => {
+    const drawn: unknown[] = []
+    const canvas = document.createElement('canvas')
+    const ctx = new Proxy({}, { get: (_t, name) => (name === 'drawImage' ? (b: unknown) => drawn.push(b) : () => null), set: () => true })
+    canvas.getContext = (() => ctx) as never
+    let release = () => {}
+    const gate = new Promise<void>((r) => (release = r))
+    const { items, viewer } = setup(1, { decodeBitmap: () => gate.then(() => fakeBitmap(10, 10)) })
+    viewer.setCanvasRef(canvas)
+    const frame = () => new Promise((r) => requestAnimationFrame(r))
+    await frame()
+    expect(drawn).toEqual([])
+    release()
+    await flush()
+    await frame()
+    expect(drawn.at(-1)).toBe(items.value[0].bitmap)
+  })
+
+  it('fits an image afresh each time it comes into view, keeping its rotation', async () => {
+    const { items, currentIndex, viewer } = setup(2, { bitmapSize: { width: 2000, height: 1000 } })
+    await flush()
+    const first = items.value[0]
+    expect([first.fitMode, first.zoom]).toEqual(['window', 0.5])
+    viewer.setFitMode('actual')
+    viewer.rotateRight()
+    currentIndex.value = 1
+    await flush()
+    currentIndex.value = 0
+    await flush()
+    expect([first.fitMode, first.zoom, first.rotation]).toEqual(['window', 0.4, 90])
+  })
+})
+
+describe('keyboard', () => {
+  const key = (init: KeyboardEventInit & { key: string }, target?: EventTarget) => {
+    const event = new KeyboardEvent('keydown', { cancelable: true, ...init })
+    if (target) Object.defineProperty(event, 'target', { value: target })
+    return event
+  }
+
+  it.each([
+    ['ArrowRight', {}, { index: 3 }, false],
+    ['ArrowLeft', { ctrlKey: true }, { index: 1 }, false],
+    ['Home', {}, { index: 0 }, true],
+    ['End', {}, { index: 4 }, true],
+    ['r', { ctrlKey: true }, { rotation: 90 }, true],
+    ['R', { ctrlKey: true, shiftKey: true }, { rotation: 90 }, true],
+    ['t', { ctrlKey: true }, { flipX: true }, true],
+    ['=', { ctrlKey: true }, { zoom: 1.6 }, true],
+    ['-', { ctrlKey: true }, { zoom: 1.4 }, true],
+    ['0', { ctrlKey: true }, { zoom: 1, fitMode: 'actual' }, true],
+    ['9', { ctrlKey: true }, { zoom: 80, fitMode: 'window' }, true],
+    ['r', {}, {}, false],
+    ['I', { ctrlKey: true, shiftKey: true }, {}, false],
+  ])('%s %o', async (name, modifiers, expected, prevented) => {
+    const { items, currentIndex, viewer } = setup(5)
+    currentIndex.value = 2
+    await flush()
+    const item = items.value[2]
+    item.zoom = 1.5
+    const event = key({ key: name, ...modifiers })
+    viewer.onKeyDown(event)
+    const { index, ...view } = expected as { index?: number }
+    expect(currentIndex.value).toBe(index ?? 2)
+    expect({ rotation: item.rotation, flipX: item.flipX, zoom: item.zoom, fitMode: item.fitMode }).toMatchObject({
+      rotation: 0,
+      flipX: false,
+      zoom: 1.5,
+      ...view,
+    })
+    expect(event.defaultPrevented).toBe(prevented)
+  })
+
+  it('ignores keys typed into a text field and keys with no images', async () => {
+    const { currentIndex, viewer, items } = setup(3)
+    await flush()
+    viewer.onKeyDown(key({ key: 'ArrowRight' }, document.createElement('input')))
+    expect(currentIndex.value).toBe(0)
+    items.value = []
+    viewer.onKeyDown(key({ key: 'End' }))
+    expect(currentIndex.value).toBe(0)
+  })
+
+  it('throttles arrow moves to one per 80 ms; a refused move does not renew the time', async () => {
+    const { currentIndex, viewer } = setup(3)
+    await flush()
+    const press = (name: string, at: number) => {
+      clock = at
+      viewer.onKeyDown(key({ key: name }))
+      return currentIndex.value
+    }
+    expect([press('ArrowRight', 2000), press('ArrowRight', 2050), press('ArrowRight', 2090)]).toEqual([1, 1, 2])
+    expect(press('ArrowRight', 2200)).toBe(2)
+    expect(press('ArrowLeft', 2210)).toBe(1)
+  })
+})
