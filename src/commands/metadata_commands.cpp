@@ -1,8 +1,13 @@
 #include "commands/metadata_commands.h"
-#include "commands/not_available.h"
+
+#include "imaging/file_metadata.h"
 
 namespace pelura {
 
-CommandResult read_file_metadata(CommandContext&, const CommandArgs& args) { return not_available(args.command()); }
+CommandResult read_file_metadata(CommandContext&, const CommandArgs& args) {
+  MetadataOutcome out = read_file_metadata_blocking(args.string("path"));
+  if (!out.metadata) return CommandResult::error(std::move(out.error));
+  return CommandResult::json(file_metadata_json(*out.metadata));
+}
 
 }  // namespace pelura

@@ -161,6 +161,54 @@ void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height) {
   if (transposed && width == w && height == h && w != h) std::swap(width, height);
 }
 
+std::optional<std::string> image_property(MagickWand* wand, const char* key) {
+  std::string text = take_text(MagickGetImageProperty(wand, key));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+int image_colorspace_index(MagickWand* wand) {
+  // ImageMagick 6 numbers its colour spaces differently from the order the
+  // names are reported in, so each is mapped by enumerator.
+  switch (MagickGetImageColorspace(wand)) {
+    case UndefinedColorspace: return 0;
+    case CMYColorspace: return 1;
+    case CMYKColorspace: return 2;
+    case GRAYColorspace: return 3;
+    case HCLColorspace: return 4;
+    case HCLpColorspace: return 5;
+    case HSBColorspace: return 6;
+    case HSIColorspace: return 7;
+    case HSLColorspace: return 8;
+    case HSVColorspace: return 9;
+    case HWBColorspace: return 10;
+    case LabColorspace: return 11;
+    case LCHColorspace: return 12;
+    case LCHabColorspace: return 13;
+    case LCHuvColorspace: return 14;
+    case LogColorspace: return 15;
+    case LMSColorspace: return 16;
+    case LuvColorspace: return 17;
+    case OHTAColorspace: return 18;
+    case Rec601YCbCrColorspace: return 19;
+    case Rec709YCbCrColorspace: return 20;
+    case RGBColorspace: return 21;
+    case scRGBColorspace: return 22;
+    case sRGBColorspace: return 23;
+    case TransparentColorspace: return 24;
+    case xyYColorspace: return 25;
+    case XYZColorspace: return 26;
+    case YCbCrColorspace: return 27;
+    case YCCColorspace: return 28;
+    case YDbDrColorspace: return 29;
+    case YIQColorspace: return 30;
+    case YPbPrColorspace: return 31;
+    case YUVColorspace: return 32;
+    case LinearGRAYColorspace: return 33;
+    default: return -1;
+  }
+}
+
 std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height) {
   if (MagickResizeImage(wand, width, height, TriangleFilter, 1.0) == MagickFalse) return exception_text(wand);
   return std::nullopt;

@@ -68,6 +68,13 @@ std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, st
 // pixels to turn, so its size is swapped from the orientation tag instead.
 void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height);
 
+// The property's text; none when absent or empty.
+std::optional<std::string> image_property(MagickWand* wand, const char* key);
+
+// The image's colour space as its index in COLORSPACE_NAMES, or -1 for one
+// that table lacks.
+int image_colorspace_index(MagickWand* wand);
+
 // Scales the current image with the triangle (bilinear) filter.
 std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height);
 

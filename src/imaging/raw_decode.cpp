@@ -50,13 +50,13 @@ RasterOutcome develop_raw(const ImageBytes& file_bytes) {
   return out;
 }
 
-bool raw_image_size(const ImageBytes& file_bytes, std::uint32_t& width, std::uint32_t& height) {
+bool raw_image_size(const ImageBytes& file_bytes, std::uint32_t& width, std::uint32_t& height, bool oriented) {
   auto raw = std::make_unique<LibRaw>();
   if (open_raw(*raw, file_bytes) != LIBRAW_SUCCESS) return false;
   raw->adjust_sizes_info_only();
   const auto& s = raw->imgdata.sizes;
   if (s.iwidth == 0 || s.iheight == 0) return false;
-  bool turned = (s.flip & 4) != 0;
+  bool turned = oriented && (s.flip & 4) != 0;
   width = turned ? s.iheight : s.iwidth;
   height = turned ? s.iwidth : s.iheight;
   return true;

@@ -1,0 +1,102 @@
+#include "imaging/file_metadata.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "imaging/supported_formats.h"
+#include "platform/os_error.h"
+
+namespace pelura {
+namespace {
+
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+std::optional<std::uint64_t> epoch_ms(std::int64_t seconds, std::uint32_t nanoseconds) {
+  if (seconds < 0) return std::nullopt;
+  return std::uint64_t(seconds) * 1000 + nanoseconds / 1000000;
+}
+
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+Json file_metadata_json(const FileMetadata& m) {
+  Json out = Json::object();
+  out["size"] = m.size;
+  out["modified"] = or_null(m.modified);
+  out["created"] = or_null(m.created);
+  out["colorSpace"] = or_null(m.color_space);
+  out["colorProfile"] = or_null(m.color_profile);
+  out["imageWidth"] = or_null(m.image_width);
+  out["imageHeight"] = or_null(m.image_height);
+  out["deviceManufacturer"] = or_null(m.device_manufacturer);
+  out["deviceModel"] = or_null(m.device_model);
+  out["lensModel"] = or_null(m.lens_model);
+  out["capturedAt"] = or_null(m.captured_at);
+  out["focalLength"] = or_null(m.focal_length);
+  out["isoSpeed"] = or_null(m.iso_speed);
+  out["flash"] = or_null(m.flash);
+  out["aperture"] = or_null(m.aperture);
+  out["meteringMode"] = or_null(m.metering_mode);
+  out["whiteBalance"] = or_null(m.white_balance);
+  out["exposureMode"] = or_null(m.exposure_mode);
+  out["exposureBias"] = or_null(m.exposure_bias);
+  out["exposureTime"] = or_null(m.exposure_time);
+  out["exposureProgram"] = or_null(m.exposure_program);
+  out["longitude"] = or_null(m.longitude);
+  out["latitude"] = or_null(m.latitude);
+  out["iptcDescription"] = or_null(m.iptc_description);
+  return out;
+}
+
+MetadataOutcome read_image_metadata(const std::string& path) {
+  auto ext = path_extension(path);
+  if (!ext || !valid_utf8(*ext)) return {std::nullopt, NO_EXTENSION_TEXT};
+  if (*ext == "ai" || *ext == "icns") return {FileMetadata{}, {}};
+  if (is_raw_extension(*ext)) {
+    MetadataOutcome raw = read_raw_exif_metadata(path);
+    if (raw.metadata) return raw;
+    // One write, so lines of readings running side by side stay whole.
+    std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  return read_magick_metadata(path);
+}
+
+MetadataOutcome read_file_metadata_blocking(const std::string& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+    return {std::nullopt, os_error_text(errno)};
+  MetadataOutcome out = read_image_metadata(path);
+  if (!out.metadata) return out;
+  out.metadata->size = info.stx_size;
+  out.metadata->modified = epoch_ms(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+  if (info.stx_mask & STATX_BTIME) out.metadata->created = epoch_ms(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+  return out;
+}
+
+}  // namespace pelura

@@ -1,0 +1,75 @@
+#pragma once
+// The metadata record of one file: its size and times, and what the image
+// readers find in it.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+
+namespace pelura {
+
+struct FileMetadata {
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> modified;  // milliseconds since the epoch
+  std::optional<std::uint64_t> created;
+  std::optional<std::string> color_space;
+  std::optional<std::string> color_profile;
+  std::optional<std::uint32_t> image_width;
+  std::optional<std::uint32_t> image_height;
+  std::optional<std::string> device_manufacturer;
+  std::optional<std::string> device_model;
+  std::optional<std::string> lens_model;
+  std::optional<std::string> captured_at;
+  std::optional<std::string> focal_length;
+  std::optional<std::string> iso_speed;
+  std::optional<std::string> flash;
+  std::optional<std::string> aperture;
+  std::optional<std::string> metering_mode;
+  std::optional<std::string> white_balance;
+  std::optional<std::string> exposure_mode;
+  std::optional<std::string> exposure_bias;
+  std::optional<std::string> exposure_time;
+  std::optional<std::string> exposure_program;
+  std::optional<std::string> longitude;
+  std::optional<std::string> latitude;
+  std::optional<std::string> iptc_description;
+};
+
+// All 24 keys in their fixed order; absent values are null.
+Json file_metadata_json(const FileMetadata& metadata);
+
+// The image part, or an error text.
+struct MetadataOutcome {
+  std::optional<FileMetadata> metadata;
+  std::string error;
+};
+
+inline constexpr const char* NO_EXTENSION_TEXT = "无法识别文件扩展名";
+inline constexpr const char* MAGICK_METADATA_PREFIX = "读取图像信息失败: ";
+inline constexpr const char* RAW_SIZE_PREFIX = "读取图像失败: ";
+inline constexpr const char* RAW_EXIF_READER_NAME = "exiv2";
+
+// The image part through ImageMagick's properties; size and times left empty.
+MetadataOutcome read_magick_metadata(const std::string& path);
+// The image part of a camera RAW file from its EXIF tags.
+MetadataOutcome read_raw_exif_metadata(const std::string& path);
+// Picks the reader by extension; a failed RAW reading falls back to
+// ImageMagick after one line on standard output.
+MetadataOutcome read_image_metadata(const std::string& path);
+// The whole record, file facts included.
+MetadataOutcome read_file_metadata_blocking(const std::string& path);
+
+// Colour-space names by the index image_colorspace_index gives.
+extern const std::array<std::string_view, 41> COLORSPACE_NAMES;
+
+// GPS texts of ImageMagick's properties.
+bool is_zero_gps_coordinate(std::string_view text);
+std::string format_gps_degree_text(std::string_view text);
+std::optional<std::string> format_gps_coordinate(std::string_view text, const std::optional<std::string>& reference);
+// Signed decimal degrees as degrees, minutes, seconds and hemisphere letter.
+std::string format_decimal_degrees(double value, char positive, char negative);
+
+}  // namespace pelura

@@ -1,0 +1,244 @@
+// Image part of the metadata record from ImageMagick's properties.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "imaging/exif_text.h"
+#include "imaging/file_metadata.h"
+#include "imaging/file_snapshot.h"
+#include "imaging/image_size.h"
+#include "imaging/magick_wand.h"
+#include "imaging/supported_formats.h"
+
+namespace pelura {
+
+const std::array<std::string_view, 41> COLORSPACE_NAMES = {
+    "Undefined", "CMY",         "CMYK",        "GRAY",  "HCL",         "HCLp",  "HSB",        "HSI",
+    "HSL",       "HSV",         "HWB",         "Lab",   "LCH",         "LCHab", "LCHuv",      "Log",
+    "LMS",       "Luv",         "OHTA",        "Rec601YCbCr", "Rec709YCbCr", "RGB", "scRGB",    "sRGB",
+    "Transparent", "xyY",       "XYZ",         "YCbCr", "YCC",         "YDbDr", "YIQ",        "YPbPr",
+    "YUV",       "LinearGRAY",  "Jzazbz",      "DisplayP3", "Adobe98", "ProPhoto", "Oklab",   "Oklch",
+    "CAT02LMS"};
+
+namespace {
+
+constexpr double GPS_ZERO = 1e-10;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == separator) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+std::string whole(double value) {
+  if (value == 0) value = 0;  // no "-0" for a negative value rounded to zero
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return buffer;
+}
+
+std::int32_t truncate_i32(double value) {
+  if (std::isnan(value)) return 0;
+  double t = std::trunc(value);
+  if (t >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (t <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(t);
+}
+
+std::string dms_text(std::int32_t degrees, std::int32_t minutes, double seconds) {
+  char buffer[450];
+  std::snprintf(buffer, sizeof buffer, "%d° %d' %.2f\"", degrees, minutes, seconds);
+  return buffer;
+}
+
+std::string remove_all(std::string text, std::string_view what) {
+  for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+  return text;
+}
+
+struct Properties {
+  MagickWand* wand;
+  std::optional<std::string> first(std::initializer_list<const char*> keys) const {
+    for (const char* key : keys)
+      if (auto value = magick::image_property(wand, key)) return value;
+    return std::nullopt;
+  }
+};
+
+std::optional<std::string> integer_name(const std::optional<std::string>& text,
+                                        std::optional<std::string> (*name)(std::int64_t)) {
+  if (!text) return std::nullopt;
+  auto code = parse_integer(*text);
+  return code ? name(*code) : std::nullopt;
+}
+
+std::optional<std::string> gps_field(const Properties& props, const char* key, const char* dng_key,
+                                     const char* reference_key) {
+  auto value = props.first({key, dng_key});
+  if (!value || is_zero_gps_coordinate(*value)) return std::nullopt;
+  if (value->find("deg") != std::string::npos) return format_gps_degree_text(*value);
+  return format_gps_coordinate(*value, magick::image_property(props.wand, reference_key));
+}
+
+// The coder for a file of this extension; the content is never sniffed.
+std::string coder_for(const std::string& ext) {
+  if (const char* known = magick_coder_for_extension(ext)) return known;
+  std::string upper = ext;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return upper;
+}
+
+}  // namespace
+
+bool is_zero_gps_coordinate(std::string_view text) {
+  if (text.find("deg") != std::string_view::npos) {
+    std::string_view rest = trim(text);
+    std::size_t end = 0;
+    while (end < rest.size() && !is_space(rest[end])) ++end;
+    auto value = parse_plain_number(rest.substr(0, end));
+    return value && std::fabs(*value) < GPS_ZERO;
+  }
+  for (std::string_view piece : split(text, ',')) {
+    auto value = parse_rational(trim(piece));
+    if (value && std::fabs(*value) > GPS_ZERO) return false;
+  }
+  auto whole_value = parse_plain_number(text);
+  return whole_value && std::fabs(*whole_value) < GPS_ZERO;
+}
+
+std::string format_gps_degree_text(std::string_view text) {
+  char hemisphere = ' ';
+  if (!text.empty() && (text.back() == 'N' || text.back() == 'S' || text.back() == 'E' || text.back() == 'W'))
+    hemisphere = text.back();
+  auto strip = [](char c) { return is_space(c) || c == '"' || c == '\'' || c == 'N' || c == 'S' || c == 'E' || c == 'W'; };
+  while (!text.empty() && strip(text.back())) text.remove_suffix(1);
+
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0, i = 0;
+  while (i <= text.size()) {
+    std::size_t width = 0;
+    if (i == text.size()) {
+      width = 1;
+    } else if (text[i] == ' ' || text[i] == '\'' || text[i] == '"') {
+      width = 1;
+    } else if (text.substr(i, 2) == "°") {
+      width = 2;
+    }
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    pieces.push_back(text.substr(start, i - start));
+    i += width;
+    start = i;
+  }
+  auto rounded = [&](std::size_t index) {
+    if (index >= pieces.size()) return 0.0;
+    auto v = parse_plain_number(pieces[index]);
+    return v ? round_half_away(*v) : 0.0;
+  };
+  std::string out = whole(rounded(0)) + "° " + whole(rounded(2)) + "' ";
+  if (pieces.size() >= 5) {
+    auto seconds = parse_plain_number(pieces[4]);
+    if (seconds && *seconds > 0) return out + whole(round_half_away(*seconds)) + "\" " + hemisphere;
+  }
+  return out + hemisphere;
+}
+
+std::optional<std::string> format_gps_coordinate(std::string_view text, const std::optional<std::string>& reference) {
+  std::string out;
+  if (text.find('/') != std::string_view::npos) {
+    auto pieces = split(text, ',');
+    if (pieces.size() < 3) return std::nullopt;
+    double values[3];
+    for (int i = 0; i < 3; ++i) {
+      auto v = parse_rational(trim(pieces[i]));
+      if (!v) return std::nullopt;
+      values[i] = *v;
+    }
+    out = dms_text(truncate_i32(values[0]), truncate_i32(values[1]), values[2]);
+  } else {
+    auto v = parse_plain_number(text);
+    if (!v) return std::nullopt;
+    std::int32_t degrees = truncate_i32(*v);
+    double r = std::fabs(*v - degrees) * 60;
+    std::int32_t minutes = truncate_i32(r);
+    out = dms_text(degrees, minutes, (r - minutes) * 60);
+  }
+  if (reference && !trim(*reference).empty()) out += " " + *reference;
+  return out;
+}
+
+std::string format_decimal_degrees(double value, char positive, char negative) {
+  double magnitude = std::fabs(value);
+  std::int32_t degrees = truncate_i32(magnitude);
+  double r = (magnitude - degrees) * 60;
+  std::int32_t minutes = truncate_i32(r);
+  return dms_text(degrees, minutes, (r - minutes) * 60) + " " + (value < 0 ? negative : positive);
+}
+
+MetadataOutcome read_magick_metadata(const std::string& path) {
+  auto fail = [](const std::string& text) { return MetadataOutcome{std::nullopt, MAGICK_METADATA_PREFIX + text}; };
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return fail(snap.error_text());
+  std::string ext = path_extension(path).value_or("");
+  if (ext.empty()) return fail("no decode delegate for this image format `'");
+  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder_for(ext).c_str(), true);
+  if (!read.wand) return fail(read.error);
+
+  MagickWand* wand = read.wand.get();
+  Properties props{wand};
+  FileMetadata m;
+  m.image_width = static_cast<std::uint32_t>(magick::image_width(wand));
+  m.image_height = static_cast<std::uint32_t>(magick::image_height(wand));
+  int colorspace = magick::image_colorspace_index(wand);
+  m.color_space = std::string(colorspace >= 0 && std::size_t(colorspace) < COLORSPACE_NAMES.size()
+                                  ? COLORSPACE_NAMES[std::size_t(colorspace)]
+                                  : COLORSPACE_NAMES[0]);
+  m.color_profile = props.first({"icc:description"});
+  m.device_manufacturer = props.first({"exif:Make", "exif:TiffMake", "dng:make"});
+  m.device_model = props.first({"exif:Model", "exif:TiffModel", "dng:camera.model.name"});
+  m.lens_model = props.first({"exif:LensModel"});
+  m.captured_at = props.first({"exif:DateTimeOriginal", "dng:create.date"});
+  if (auto text = props.first({"exif:FocalLength", "dng:focal.length"}))
+    if (auto v = parse_rational(remove_all(*text, " mm"))) m.focal_length = focal_length_text(*v);
+  if (auto text = props.first({"exif:PhotographicSensitivity", "exif:ISOSpeedRatings"})) {
+    auto v = parse_plain_number(*text);
+    m.iso_speed = v ? whole(round_half_away(*v)) : *text;
+  }
+  m.flash = integer_name(props.first({"exif:Flash"}), describe_flash);
+  if (auto text = props.first({"exif:FNumber", "dng:f.number"}))
+    if (auto v = parse_rational(*text)) m.aperture = aperture_text(*v);
+  m.metering_mode = integer_name(props.first({"exif:MeteringMode"}), metering_mode_name);
+  m.white_balance = integer_name(props.first({"exif:WhiteBalance"}), white_balance_name);
+  m.exposure_mode = integer_name(props.first({"exif:ExposureMode"}), exposure_mode_name);
+  if (auto text = props.first({"exif:ExposureBiasValue"}))
+    if (auto v = parse_rational(*text)) m.exposure_bias = format_trimmed_number(*v);
+  if (auto text = props.first({"exif:ExposureTime", "exif:ShutterSpeedValue", "dng:exposure.time"})) {
+    auto v = parse_rational(*text);
+    m.exposure_time = v ? format_exposure_time(*v) : *text;
+  }
+  m.exposure_program = integer_name(props.first({"exif:ExposureProgram"}), exposure_program_name);
+  m.longitude = gps_field(props, "exif:GPSLongitude", "dng:gps.longitude", "exif:GPSLongitudeRef");
+  m.latitude = gps_field(props, "exif:GPSLatitude", "dng:gps.latitude", "exif:GPSLatitudeRef");
+  m.iptc_description = props.first({"iptc:Caption-Abstract", "iptc:Caption"});
+  return {std::move(m), {}};
+}
+
+}  // namespace pelura
