@@ -1,9 +1,10 @@
 // Reads top-level X windows (title, size, decoration hints) off the display.
 import { execFileSync } from 'node:child_process'
 
-/** [{id, title, width, height}] of the mapped top-level windows with a title. */
+/** [{id, title, width, height}] of the windows with a title, at any depth
+ * (a window manager reparents top-level windows into frames of its own). */
 export function topLevelWindows() {
-  const out = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' })
+  const out = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
   const windows = []
   for (const line of out.split('\n')) {
     const m = line.match(/^\s+(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+/)
