@@ -13,12 +13,12 @@ std::optional<std::string> setup_app(AppHandle& app, const std::vector<std::stri
   bool is_directory = path && is_folder(*path);
   if (has_main_window(app)) return std::nullopt;
 
-  MainWindowSpec spec;
-  spec.label = "main";
-  spec.title = app.config().product_name;
-  spec.url = main_window_url(path ? std::optional(encode_uri_component(*path)) : std::nullopt, is_directory);
-  if (auto err = create_main_window(app, spec)) return err;
-  return app.focus_window(spec.label);
+  MainWindowSpec window_spec;
+  window_spec.label = "main";
+  window_spec.title = app.config().product_name;
+  window_spec.url = main_window_url(path ? std::optional(encode_uri_component(*path)) : std::nullopt, is_directory);
+  if (auto err = create_main_window(app, window_spec)) return err;
+  return app.focus_window(window_spec.label);
 }
 
 }  // namespace pelura

@@ -15,9 +15,9 @@ void ShellAppHandle::emit_all(const std::string& event, const Json& payload) {
 }
 
 std::optional<std::string> ShellAppHandle::create_window(const WindowOptions& o) {
-  shell::WindowSpec spec{o.label, o.url, o.title, o.width, o.height, o.resizable, o.centred, o.decorated};
+  shell::WindowSpec window_spec{o.label, o.url, o.title, o.width, o.height, o.resizable, o.centred, o.decorated};
   std::string error;
-  if (!shell_.create_window(spec, error)) return error;
+  if (!shell_.create_window(window_spec, error)) return error;
   return std::nullopt;
 }
 

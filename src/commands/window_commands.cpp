@@ -20,13 +20,13 @@ CommandResult open_main_window(CommandContext& ctx, const CommandArgs& args) {
   // so it can't add keys to the query.
   if (open_path && !is_uri_component(*open_path)) open_path = encode_uri_component(*open_path);
 
-  MainWindowSpec spec;
-  spec.label = next_main_label(static_cast<std::uint64_t>(ms),
+  MainWindowSpec window_spec;
+  window_spec.label = next_main_label(static_cast<std::uint64_t>(ms),
                                [&](const std::string& label) { return ctx.app.window_exists(label); });
-  spec.url = main_window_url(open_path, is_directory);
-  spec.title = ctx.app.config().product_name;
-  if (auto err = create_main_window(ctx.app, spec)) return CommandResult::error(*err);
-  if (auto err = ctx.app.focus_window(spec.label)) return CommandResult::error(*err);
+  window_spec.url = main_window_url(open_path, is_directory);
+  window_spec.title = ctx.app.config().product_name;
+  if (auto err = create_main_window(ctx.app, window_spec)) return CommandResult::error(*err);
+  if (auto err = ctx.app.focus_window(window_spec.label)) return CommandResult::error(*err);
   return CommandResult::null();
 }
 

@@ -43,12 +43,12 @@ OpenOptions read_open_options(const CommandArgs& args) {
       if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
           !f["extensions"].is_array())
         args.fail("options", json_type_mismatch(f, "struct DialogFilter"));
-      FilterSpec spec{f["name"].get<std::string>(), {}};
+      FilterSpec filter{f["name"].get<std::string>(), {}};
       for (const Json& e : f["extensions"]) {
         if (!e.is_string()) args.fail("options", json_type_mismatch(e, "a string"));
-        spec.extensions.push_back(e.get<std::string>());
+        filter.extensions.push_back(e.get<std::string>());
       }
-      o.filters.push_back(std::move(spec));
+      o.filters.push_back(std::move(filter));
     }
   }
   return o;

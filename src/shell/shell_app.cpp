@@ -191,19 +191,19 @@ WebKitWebView* ShellApp::new_web_view(const std::string& label) {
   return view;
 }
 
-ShellWindow* ShellApp::create_window(const WindowSpec& spec, std::string& error) {
-  if (!is_valid_label(spec.label)) {
-    error = "invalid window label `" + spec.label + "`";
+ShellWindow* ShellApp::create_window(const WindowSpec& window_spec, std::string& error) {
+  if (!is_valid_label(window_spec.label)) {
+    error = "invalid window label `" + window_spec.label + "`";
     return nullptr;
   }
-  if (windows_.count(spec.label)) {
-    error = "a window with label `" + spec.label + "` already exists";
+  if (windows_.count(window_spec.label)) {
+    error = "a window with label `" + window_spec.label + "` already exists";
     return nullptr;
   }
-  WebKitWebView* view = new_web_view(spec.label);
-  auto window = std::make_unique<ShellWindow>(*this, spec, view);
+  WebKitWebView* view = new_web_view(window_spec.label);
+  auto window = std::make_unique<ShellWindow>(*this, window_spec, view);
   ShellWindow* raw = window.get();
-  windows_[spec.label] = std::move(window);
+  windows_[window_spec.label] = std::move(window);
   for (auto& listener : created_listeners_) listener(*raw);
   raw->show();
   return raw;

@@ -22,7 +22,7 @@ struct WindowSpec {
 
 class ShellWindow {
  public:
-  ShellWindow(ShellApp& app, const WindowSpec& spec, WebKitWebView* view);
+  ShellWindow(ShellApp& app, const WindowSpec& window_spec, WebKitWebView* view);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;

@@ -16,11 +16,11 @@ std::string next_main_label(std::uint64_t now_ms, const std::function<bool(const
   }
 }
 
-std::optional<std::string> create_main_window(AppHandle& app, const MainWindowSpec& spec) {
+std::optional<std::string> create_main_window(AppHandle& app, const MainWindowSpec& window_spec) {
   WindowOptions o;
-  o.label = spec.label;
-  o.url = spec.url;
-  o.title = spec.title;
+  o.label = window_spec.label;
+  o.url = window_spec.url;
+  o.title = window_spec.title;
   o.width = kMainWindowWidth;
   o.height = kMainWindowHeight;
   return app.create_window(o);

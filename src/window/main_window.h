@@ -32,7 +32,7 @@ std::string main_window_url(const std::optional<std::string>& encoded_path, bool
 // "main-<ms>", or the next free number when that label is taken.
 std::string next_main_label(std::uint64_t now_ms, const std::function<bool(const std::string&)>& taken);
 
-std::optional<std::string> create_main_window(AppHandle& app, const MainWindowSpec& spec);
+std::optional<std::string> create_main_window(AppHandle& app, const MainWindowSpec& window_spec);
 std::optional<std::string> find_main_window(AppHandle& app);
 bool has_main_window(AppHandle& app);
 std::optional<std::string> create_settings_window(AppHandle& app);
