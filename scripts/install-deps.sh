@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmagickwand-6.q16-dev libraw-dev libpoppler-cpp-dev libexiv2-dev
-  libicns-dev libopenjp2-7-dev libpng-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
+  libopenjp2-7-dev libpng-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   fonts-noto-cjk
 )
 TEST_PACKAGES=(
