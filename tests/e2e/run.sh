@@ -15,7 +15,7 @@ cleanup() {
     for env in /proc/[0-9]*/environ; do
       pid=${env#/proc/}; pid=${pid%/environ}
       [ "$pid" = "$$" ] && continue
-      tr '\0' '\n' <"$env" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && kill "$pid" 2>/dev/null || true
+      { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && kill "$pid" 2>/dev/null || true
     done
   fi
   kill $xvfb_pid 2>/dev/null || true
@@ -31,5 +31,5 @@ mkdir -p "$PELURA_ARTIFACTS"
 files=(*.test.mjs)
 [ "$#" -gt 0 ] && files=("$@")
 status=0
-dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=spec "${files[@]}" || status=$?
+dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 --test-reporter=tap "${files[@]}" || status=$?
 exit $status
