@@ -9,11 +9,12 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmagickwand-6.q16-dev libraw-dev libpoppler-cpp-dev libexiv2-dev
   libopenjp2-7-dev libpng-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
+  libheif-dev librsvg2-dev
   fonts-noto-cjk
 )
 TEST_PACKAGES=(
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool python3-gi gir1.2-gtk-3.0
-  imagemagick libheif-examples libtiff-tools dcraw
+  imagemagick libheif-examples libtiff-tools dcraw libimage-exiftool-perl libvips-tools
 )
 
 want=("${PACKAGES[@]}")
