@@ -10,6 +10,9 @@
 
 namespace pelura {
 
+// The answer when a command ends by an exception that carries no text.
+inline constexpr const char* kUnexpectedFailureText = "操作失败: 未知错误";
+
 using ByteBuffer = std::vector<std::uint8_t>;
 using SharedBytes = std::shared_ptr<const ByteBuffer>;
 

@@ -11,22 +11,24 @@
 
 namespace pelura {
 
-// Window commands run on the main thread: GTK builds windows there.
+// Window commands run on the main thread: GTK builds windows there. The
+// store commands read and write small files: never on the main thread, one
+// at a time, in the order they came.
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
       {"quit_app", Execution::Sync, quit_app},
-      {"get_settings", Execution::Sync, get_settings},
+      {"get_settings", Execution::Serial, get_settings},
       {"app_metadata", Execution::Sync, app_metadata},
       {"read_file_bytes", Execution::Blocking, read_file_bytes},
       {"path_is_directory", Execution::Sync, path_is_directory},
       {"watch_directory", Execution::Sync, watch_directory},
       {"unwatch_directory", Execution::Sync, unwatch_directory},
-      {"update_settings", Execution::Sync, update_settings},
+      {"update_settings", Execution::Serial, update_settings},
       {"emit_settings_changed", Execution::Sync, emit_settings_changed},
-      {"get_recent_items", Execution::Sync, get_recent_items},
-      {"add_recent_item", Execution::Sync, add_recent_item},
-      {"remove_recent_item", Execution::Sync, remove_recent_item},
-      {"clear_recent_items", Execution::Sync, clear_recent_items},
+      {"get_recent_items", Execution::Serial, get_recent_items},
+      {"add_recent_item", Execution::Serial, add_recent_item},
+      {"remove_recent_item", Execution::Serial, remove_recent_item},
+      {"clear_recent_items", Execution::Serial, clear_recent_items},
       {"set_menu_language", Execution::Sync, set_menu_language},
       {"list_image_files", Execution::Blocking, list_image_files},
       {"get_image_size", Execution::Blocking, get_image_size},

@@ -20,6 +20,8 @@ CommandResult run_command_body(const CommandEntry& entry, CommandContext& ctx, c
     return CommandResult::error(e.what());
   } catch (const std::exception& e) {
     return CommandResult::error(e.what());
+  } catch (...) {
+    return CommandResult::error(kUnexpectedFailureText);
   }
 }
 
@@ -34,11 +36,15 @@ bool Dispatcher::dispatch_command(CommandRequest& request) {
   }
 
   auto owned = std::make_shared<CommandRequest>(std::move(request));
-  executor_.run_blocking([this, entry, owned] {
+  auto job = [this, entry, owned] {
     CommandContext ctx{app_, state_, owned->window_label};
     auto result = std::make_shared<CommandResult>(run_command_body(*entry, ctx, owned->args));
     executor_.post_to_main([owned, result] { owned->respond(std::move(*result)); });
-  });
+  };
+  if (entry->execution == Execution::Serial)
+    executor_.run_serial(std::move(job));
+  else
+    executor_.run_blocking(std::move(job));
   return true;
 }
 

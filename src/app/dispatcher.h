@@ -15,6 +15,8 @@ namespace pelura {
 enum class Execution {
   Sync,      // on the main thread, inside the dispatcher
   Blocking,  // on the blocking pool; answered on the main thread
+  Serial,    // the stores' small file work, one at a time in arrival order,
+             // off the main thread; answered on the main thread
 };
 
 using CommandBody = CommandResult (*)(CommandContext& ctx, const CommandArgs& args);

@@ -1,5 +1,6 @@
 #pragma once
-// Where command work runs: a pool for blocking work and the main thread.
+// Where command work runs: a pool for blocking work, one ordered worker for
+// the small store jobs, and the main thread.
 #include <functional>
 
 namespace pelura {
@@ -8,6 +9,8 @@ class Executor {
  public:
   virtual ~Executor() = default;
   virtual void run_blocking(std::function<void()> job) = 0;
+  // One job at a time, in the order given, never queued behind blocking work.
+  virtual void run_serial(std::function<void()> job) = 0;
   virtual void post_to_main(std::function<void()> job) = 0;
 };
 
@@ -15,6 +18,7 @@ class Executor {
 class InlineExecutor : public Executor {
  public:
   void run_blocking(std::function<void()> job) override { job(); }
+  void run_serial(std::function<void()> job) override { job(); }
   void post_to_main(std::function<void()> job) override { job(); }
 };
 

@@ -20,6 +20,7 @@
 #include "imaging/watch_state.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
+#include "recent_items/store_files.h"
 #include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
@@ -99,6 +100,8 @@ int run(int argc, char** argv) {
   shell::GlibExecutor executor(8);
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
+  // Leftovers of a save that a killed process never finished.
+  executor.run_serial([] { remove_stale_temporaries(); });
 
   shell.set_command_handler([&](shell::BridgeRequest& request) {
     CommandRequest command{request.command, std::move(request.args), request.window->label(), request.respond};

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "shell/bridge_text.h"
 #include "shell/brotli_stream.h"
 #include "shell/navigation_policy.h"
 
@@ -65,13 +66,13 @@ class PendingAnswer {
     if (!request_) return;
     switch (result.kind()) {
       case CommandResult::Kind::Json:
-        finish(request_, bytes_of_string(result.value().dump()), "application/json", 200);
+        finish(request_, bytes_of_string(json_text(result.value())), "application/json", 200);
         break;
       case CommandResult::Kind::Bytes:
         finish(request_, bytes_of_buffer(result.data()), "application/octet-stream", 200);
         break;
       case CommandResult::Kind::Error:
-        finish(request_, bytes_of_string(result.error_text()), "text/plain; charset=utf-8", 500);
+        finish(request_, bytes_of_string(error_text(result.error_text())), "text/plain; charset=utf-8", 500);
         break;
     }
     g_object_unref(request_);
@@ -239,7 +240,7 @@ void ShellApp::window_destroyed(ShellWindow* window) {
 void ShellApp::emit(const std::string& target, const std::string& event, const Json& payload) {
   static const char* kDeliver =
       "if (window.__PELURA__ && window.__PELURA__.deliver) window.__PELURA__.deliver(event, target, payload);";
-  std::string payload_text = payload.dump();
+  std::string payload_text = json_text(payload);
   for (auto& [label, window] : windows_) {
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
@@ -306,14 +307,22 @@ void ShellApp::serve_command(WebKitURISchemeRequest* request, const std::string&
     pending->answer(CommandResult::error("the command's arguments could not be read"));
     return;
   }
-  if (!body->empty()) {
-    bridge.args = Json::parse(*body, nullptr, false);
-    if (bridge.args.is_discarded()) {
-      pending->answer(CommandResult::error("the command's arguments are not JSON"));
-      return;
-    }
+  std::string parse_error;
+  auto args = parse_arguments(*body, parse_error);
+  if (!args) {
+    pending->answer(CommandResult::error(parse_error));
+    return;
   }
-  route(bridge);
+  bridge.args = std::move(*args);
+  // Nothing a command does may take the process down: an exception still
+  // answers the page (a request already answered stays answered).
+  try {
+    route(bridge);
+  } catch (const std::exception& e) {
+    pending->answer(CommandResult::error(e.what()));
+  } catch (...) {
+    pending->answer(CommandResult::error(kUnexpectedFailureText));
+  }
 }
 
 void ShellApp::route(BridgeRequest& request) {
