@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kTag{"PELURA-HANDOVER-1\0", 18};
 constexpr char kAck = 1;
 constexpr int kPeerTimeoutMs = 2000;
+// Connections read at once; one more is closed at once.
+constexpr std::size_t kMaxPeers = 64;
 // How long a later process waits for a starting instance to listen.
 constexpr auto kConnectPatience = std::chrono::seconds(5);
 
@@ -68,6 +70,14 @@ SingleInstanceClaim forward(const std::filesystem::path& socket_path, const sock
       return claim;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      // The path and working folder go only to an instance of this user.
+      struct ucred server {};
+      socklen_t len = sizeof server;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &len) != 0 || server.uid != ::geteuid()) {
+        ::close(fd);
+        claim.error = socket_path.string() + ": the socket belongs to another user";
+        return claim;
+      }
       set_timeouts(fd, kPeerTimeoutMs);
       char ack = 0;
       bool sent = write_all(fd, bounded_message(handover)) && ::shutdown(fd, SHUT_WR) == 0;
@@ -137,9 +147,18 @@ std::optional<Handover> receive_handover(int fd, const struct ucred& peer, uid_t
   return handover;
 }
 
+bool is_private_folder(const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 std::optional<std::filesystem::path> single_instance_dir(std::string& error) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-    return std::filesystem::path(runtime);
+  // The runtime folder is used only when it is what it should be: ours and
+  // closed to everyone else. Otherwise someone could listen there first.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    std::filesystem::path dir(runtime);
+    if (is_private_folder(dir)) return dir;
+  }
 
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
@@ -151,12 +170,7 @@ std::optional<std::filesystem::path> single_instance_dir(std::string& error) {
   }
   // It may have been there before us: only a real folder of ours, closed to
   // everyone else, is safe to put the socket in.
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    error = dir.string() + ": " + os_error_text(errno);
-    return std::nullopt;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+  if (!is_private_folder(dir)) {
     error = dir.string() + ": not a private folder of this user";
     return std::nullopt;
   }
@@ -224,22 +238,77 @@ void SingleInstanceServer::start(std::function<void(Handover)> on_handover) {
 
 void SingleInstanceServer::serve() {
   const uid_t self = ::geteuid();
+  // Every connection is read as its bytes arrive, each against its own
+  // deadline, so a peer that connects and says nothing holds up no one.
+  struct Peer {
+    int fd;
+    std::string message;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::vector<Peer> peers;
+  auto drop = [&](std::size_t i) {
+    ::close(peers[i].fd);
+    peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+  };
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-    int n = ::poll(fds, wake_fd_[0] >= 0 ? 2 : 1, -1);
+    std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+    for (const auto& p : peers) fds.push_back({p.fd, POLLIN, 0});
+    int timeout = -1;
+    auto now = std::chrono::steady_clock::now();
+    for (const auto& p : peers) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - now).count();
+      int ms = left < 0 ? 0 : static_cast<int>(left) + 1;
+      if (timeout < 0 || ms < timeout) timeout = ms;
+    }
+    int n = ::poll(fds.data(), fds.size(), timeout);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (fds[1].revents & POLLIN)) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) continue;
-    set_timeouts(conn, kPeerTimeoutMs);
-    struct ucred peer {};
-    socklen_t len = sizeof peer;
-    std::optional<Handover> handover;
-    if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0) handover = receive_handover(conn, peer, self);
-    ::close(conn);
-    if (handover && on_handover_) on_handover_(std::move(*handover));
+    if (n < 0 || (fds[1].revents & POLLIN)) break;
+
+    std::vector<Handover> ready;
+    now = std::chrono::steady_clock::now();
+    for (std::size_t i = peers.size(); i-- > 0;) {
+      Peer& p = peers[i];
+      const short events = fds[2 + i].revents;
+      if (events & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[8192];
+        ssize_t got = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got > 0) {
+          p.message.append(buf, static_cast<std::size_t>(got));
+          if (p.message.size() > kMaxHandoverBytes) drop(i);
+          continue;
+        }
+        // End of the message (or an error): answer it and let it go.
+        if (got == 0) {
+          if (auto handover = decode_handover(p.message)) {
+            write_all(p.fd, std::string_view(&kAck, 1));
+            ready.push_back(std::move(*handover));
+          }
+        }
+        drop(i);
+      } else if (now >= p.deadline) {
+        drop(i);
+      }
+    }
+    // Arrival order: peers were walked from the newest.
+    for (auto it = ready.rbegin(); it != ready.rend(); ++it)
+      if (on_handover_) on_handover_(std::move(*it));
+
+    if (fds[0].revents & POLLIN) {
+      int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (conn < 0) continue;
+      struct ucred peer {};
+      socklen_t len = sizeof peer;
+      // Another user's peer is closed unread.
+      if (peers.size() >= kMaxPeers || ::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 ||
+          peer.uid != self) {
+        ::close(conn);
+        continue;
+      }
+      peers.push_back({conn, {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerTimeoutMs)});
+    }
   }
+  for (auto& p : peers) ::close(p.fd);
 }
 
 }  // namespace pelura

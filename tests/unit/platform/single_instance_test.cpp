@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -183,4 +186,89 @@ TEST_F(SingleInstanceTest, FallbackFolderMustBePrivate) {
     ::setenv("TMPDIR", saved_tmp_s.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+}
+
+TEST_F(SingleInstanceTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved_s = saved ? saved : "";
+  const char* saved_tmp = std::getenv("TMPDIR");
+  std::string saved_tmp_s = saved_tmp ? saved_tmp : "";
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  fs::path runtime = dir / "runtime";
+  fs::create_directories(runtime);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+  std::string error;
+  ::chmod(runtime.c_str(), 0700);
+  EXPECT_EQ(single_instance_dir(error), std::optional<fs::path>(runtime));
+  // Open to others: someone else could have put a socket there first.
+  ::chmod(runtime.c_str(), 0777);
+  EXPECT_EQ(single_instance_dir(error), std::optional<fs::path>(dir / ("pelura-" + std::to_string(::geteuid()))));
+
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved_s.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server);
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  // Peers that connect and say nothing, each until the server gives up on it.
+  std::vector<int> idle;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket.c_str());
+  for (int i = 0; i < 5; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    idle.push_back(fd);
+  }
+  auto second = claim_single_instance(socket, {{"pelura", "/pics"}, "/"});
+  EXPECT_TRUE(second.forwarded) << second.error;
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.received[0].args, (std::vector<std::string>{"pelura", "/pics"}));
+  for (int fd : idle) ::close(fd);
+}
+
+// A socket another user listens on (the lock held, as a running instance
+// holds it) is never told the path.
+TEST_F(SingleInstanceTest, ListenerOfAnotherUserGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ::chmod(dir.c_str(), 0777);
+  int lock_fd = ::open((socket.string() + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) ::_exit(4);
+    (void)!::write(ready[1], "r", 1);
+    int conn = ::accept(fd, nullptr, nullptr);
+    if (conn < 0) ::_exit(5);
+    timeval tv{3, 0};
+    ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[64];
+    ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+    ::_exit(n > 0 ? 1 : 0);  // 1: the path reached the stranger
+  }
+  char r;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  auto claim = claim_single_instance(socket, {{"pelura", "/secret/path.jpg"}, "/home/u"});
+  EXPECT_FALSE(claim.forwarded);
+  EXPECT_FALSE(claim.server);
+  EXPECT_NE(claim.error.find("another user"), std::string::npos) << claim.error;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(lock_fd);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
