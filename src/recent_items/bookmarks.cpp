@@ -1,6 +1,9 @@
 #include "recent_items/bookmarks.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 
 #include "recent_items/path_text.h"
 #include "recent_items/store_files.h"
@@ -65,11 +68,61 @@ std::optional<std::string> parent_of(const std::string& trimmed) {
   return trimmed.substr(0, slash);
 }
 
+// What tells one version of bookmarks.json from another without reading it.
+struct FileVersion {
+  std::string path;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  bool operator==(const FileVersion& o) const {
+    return path == o.path && exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileVersion version_of(const std::string& path) {
+  FileVersion v;
+  v.path = path;
+  struct stat st {};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+    v.exists = true;
+    v.device = st.st_dev;
+    v.inode = st.st_ino;
+    v.size = st.st_size;
+    v.modified = st.st_mtim;
+    v.changed = st.st_ctim;
+  }
+  return v;
+}
+
+// The entries as last read; read again only when the file changed. Called
+// with the lock held.
+const std::vector<BookmarkEntry>& current_bookmarks() {
+  static std::optional<FileVersion> read_version;
+  static std::vector<BookmarkEntry> entries;
+  auto path = store_file_path(kFileName);
+  FileVersion now = version_of(path ? path->string() : std::string());
+  if (!read_version || !(*read_version == now)) {
+    entries = now.exists ? load_bookmarks() : std::vector<BookmarkEntry>{};
+    // A file changed within the clock's granularity of the read may change
+    // again without its times moving: such a version is not trusted.
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    bool settled = !now.exists || clock.tv_sec - now.changed.tv_sec > 1;
+    read_version = settled ? std::optional<FileVersion>(std::move(now)) : std::nullopt;
+  }
+  return entries;
+}
+
 // A poisoned lock finds nothing, without reading the file.
 std::optional<std::vector<std::uint8_t>> lookup_under_lock(const std::string& path) {
   auto guard = recent_items_lock().lock();
   if (!guard) return std::nullopt;
-  return find_bookmark_for_path(load_bookmarks(), path);
+  return find_bookmark_for_path(current_bookmarks(), path);
 }
 
 }  // namespace

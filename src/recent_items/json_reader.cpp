@@ -118,8 +118,11 @@ std::optional<Value> parse_text(std::string_view text, std::string* error) {
   return std::move(builder.root);
 }
 
-Value from_json(const Json& json) {
-  Value v;
+namespace {
+
+// Depth-first copy that stops before it nests past kMaxDepth, so a hostile
+// argument cannot exhaust the stack.
+bool copy_json(const Json& json, int depth, Value& v) {
   switch (json.type()) {
     case Json::value_t::boolean:
       v.kind = Value::Kind::Boolean;
@@ -149,17 +152,36 @@ Value from_json(const Json& json) {
       v.string = json.get<std::string>();
       break;
     case Json::value_t::array:
+      if (depth > kMaxDepth) return false;
       v.kind = Value::Kind::Array;
-      for (const auto& item : json) v.array.push_back(from_json(item));
+      v.array.reserve(json.size());
+      for (const auto& item : json) {
+        v.array.emplace_back();
+        if (!copy_json(item, depth + 1, v.array.back())) return false;
+      }
       break;
     case Json::value_t::object:
+      if (depth > kMaxDepth) return false;
       v.kind = Value::Kind::Object;
-      for (const auto& [key, item] : json.items()) v.object.push_back(Member{key, from_json(item)});
+      v.object.reserve(json.size());
+      for (const auto& [key, item] : json.items()) {
+        v.object.push_back(Member{key, {}});
+        if (!copy_json(item, depth + 1, v.object.back().value)) return false;
+      }
       break;
     default:
       break;  // null (and binary, which no argument carries)
   }
-  return v;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Value> from_json(const Json& json, std::string* error) {
+  Value v;
+  if (copy_json(json, 1, v)) return v;
+  if (error) *error = "recursion limit exceeded";
+  return std::nullopt;
 }
 
 std::string describe(const Value& v) {

@@ -44,8 +44,10 @@ inline constexpr int kMaxDepth = 127;
 // `error` (when given) says why.
 std::optional<Value> parse_text(std::string_view text, std::string* error = nullptr);
 
-// The same tree for a value that has already been parsed (a command argument).
-Value from_json(const Json& json);
+// The same tree for a value that has already been parsed (a command
+// argument), under the same depth rule; none (with "recursion limit
+// exceeded" in `error`) when it nests deeper.
+std::optional<Value> from_json(const Json& json, std::string* error = nullptr);
 
 // The kind and value found, as a type-mismatch text shows it:
 // "integer `5`", "string \"x\"", "floating point `1.5`", "boolean `true`",

@@ -53,7 +53,10 @@ store_json::ReadResult<AppSettings> read_app_settings(const Value& value) {
 }
 
 store_json::ReadResult<AppSettings> read_app_settings(const Json& value) {
-  return read_app_settings(store_json::from_json(value));
+  std::string error;
+  auto tree = store_json::from_json(value, &error);
+  if (!tree) return store_json::ReadResult<AppSettings>::fail(error);
+  return read_app_settings(*tree);
 }
 
 store_json::ReadResult<AppSettings> read_app_settings_text(std::string_view text) {

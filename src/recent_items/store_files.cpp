@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 
 #include "platform/data_dirs.h"
 #include "platform/os_error.h"
@@ -34,9 +37,11 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
+constexpr std::string_view kTempMarker = ".tmp-";
+
 fs::path temporary_sibling(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
-  return path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+  return path.parent_path() / ("." + path.filename().string() + std::string(kTempMarker) + std::to_string(::getpid()) + "-" +
                                std::to_string(counter++));
 }
 
@@ -48,11 +53,11 @@ std::optional<fs::path> store_file_path(std::string_view name) {
   return *folder / std::string(name);
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
+std::optional<std::string> read_whole_file(const fs::path& path, std::size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return std::nullopt;
   }
@@ -68,6 +73,10 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
     }
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > max_bytes) {  // grew while it was read
+      ::close(fd);
+      return std::nullopt;
+    }
   }
   ::close(fd);
   return text;
@@ -96,6 +105,29 @@ std::optional<std::string> write_file_atomically(const fs::path& path, std::stri
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   sync_folder(folder);
   return std::nullopt;
+}
+
+int remove_stale_temporaries() {
+  auto folder = app_data_dir();
+  if (!folder) return 0;
+  std::error_code ec;
+  fs::directory_iterator it(*folder, ec), end;
+  int removed = 0;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    auto marker = name.find(kTempMarker);
+    if (name.empty() || name[0] != '.' || marker == std::string::npos) continue;
+    // "<pid>-<n>" after the marker; a process still running may be writing.
+    const char* digits = name.c_str() + marker + kTempMarker.size();
+    char* rest = nullptr;
+    long pid = std::strtol(digits, &rest, 10);
+    if (rest == digits || *rest != '-' || pid <= 0) continue;
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace pelura

@@ -15,14 +15,24 @@ inline constexpr const char* kNoDataFolderText = "找不到应用数据目录";
 // `name` in the application data folder; none when that folder is unknown.
 std::optional<std::filesystem::path> store_file_path(std::string_view name);
 
-// The whole content of a regular file; none when it is missing, unreadable or
-// not a regular file (a FIFO must not block the main thread).
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The stores' files are small; a larger one counts as damaged, so a huge or
+// hostile file can't stall the program while it is read and parsed.
+inline constexpr std::size_t kMaxStoreFileBytes = 4u << 20;
+
+// The whole content of a regular file; none when it is missing, unreadable,
+// not a regular file (a FIFO must not block) or longer than `max_bytes`.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                           std::size_t max_bytes = kMaxStoreFileBytes);
 
 // Creates the file's folder and any missing parents, writes `text` to a new
 // file beside the target, flushes it to disk and renames it over the target,
 // so the old content stays whole until the new one is complete. Returns the
 // operating system's error text on failure.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+// Removes the temporary files that writes of a process that no longer runs
+// left in the data folder (".settings.json.tmp-<pid>-<n>" and the like).
+// Returns how many it removed.
+int remove_stale_temporaries();
 
 }  // namespace pelura

@@ -25,25 +25,40 @@ gboolean run_main_job(gpointer data) {
 
 void delete_job(gpointer data) { delete static_cast<Job*>(data); }
 
-}  // namespace
-
-GlibExecutor::GlibExecutor(int max_threads) {
+GThreadPool* new_pool(int max_threads) {
   GError* error = nullptr;
-  pool_ = g_thread_pool_new(run_pool_job, nullptr, max_threads, FALSE, &error);
-  if (!pool_) {
+  GThreadPool* pool = g_thread_pool_new(run_pool_job, nullptr, max_threads, FALSE, &error);
+  if (!pool) {
     std::string message = error ? error->message : "thread pool";
     g_clear_error(&error);
     throw std::runtime_error(message);
+  }
+  return pool;
+}
+
+}  // namespace
+
+GlibExecutor::GlibExecutor(int max_threads) : pool_(new_pool(max_threads)) {
+  try {
+    serial_ = new_pool(1);
+  } catch (...) {
+    g_thread_pool_free(pool_, TRUE, FALSE);
+    throw;
   }
 }
 
 GlibExecutor::~GlibExecutor() {
   // Let running jobs finish; queued ones are dropped at exit.
-  if (pool_) g_thread_pool_free(pool_, TRUE, FALSE);
+  g_thread_pool_free(pool_, TRUE, FALSE);
+  g_thread_pool_free(serial_, TRUE, FALSE);
 }
 
 void GlibExecutor::run_blocking(std::function<void()> job) {
   g_thread_pool_push(pool_, new Job(std::move(job)), nullptr);
+}
+
+void GlibExecutor::run_serial(std::function<void()> job) {
+  g_thread_pool_push(serial_, new Job(std::move(job)), nullptr);
 }
 
 void GlibExecutor::post_to_main(std::function<void()> job) { invoke_on_main(std::move(job)); }
