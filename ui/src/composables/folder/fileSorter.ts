@@ -1,5 +1,6 @@
 import type { Ref } from 'vue'
 import { invoke } from '../../bridge'
+import { nameCollator } from '../../lib/nameCollator'
 import type { ImageItem } from './imageItem'
 import type { FileMetadata, SortKey, SortOrder } from './types'
 
@@ -40,8 +41,6 @@ export function parseExifDate(text: string | null | undefined): number | null {
   return Number.isNaN(ms) ? null : ms
 }
 
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' })
-
 function sortValue(item: ImageItem, key: Exclude<SortKey, 'name'>): number | null {
   const meta = fileMetadataCache.get(item.path)
   if (!meta) return null
@@ -65,7 +64,7 @@ async function readMissingMetadata(items: readonly ImageItem[]): Promise<void> {
 export function compareItems(a: ImageItem, b: ImageItem, key: SortKey, order: SortOrder): number {
   const sign = order === 'asc' ? 1 : -1
   const byName = () => {
-    const names = collator.compare(a.name, b.name)
+    const names = nameCollator().compare(a.name, b.name)
     return (names !== 0 ? names : a.path.localeCompare(b.path)) * sign
   }
   if (key === 'name') return byName()
