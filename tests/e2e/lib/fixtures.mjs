@@ -96,3 +96,41 @@ export function pixelsAt(file, points) {
   const text = execFileSync('convert', [`${file}[0]`, '-format', format, 'info:']).toString().trim()
   return text.split(';').map((p) => p.split(',').map(Number))
 }
+
+/**
+ * A small RGB display profile (matrix and gamma curves) whose description is
+ * the given bytes, as editors write it: Mac editors store MacRoman there, so
+ * it need not be UTF-8.
+ */
+export function iccProfile(description) {
+  const be32 = (n) => { const b = Buffer.alloc(4); b.writeUInt32BE(n >>> 0); return b }
+  const s15 = (x) => be32(Math.round(x * 65536))
+  const xyz = (x, y, z) => Buffer.concat([Buffer.from('XYZ '), be32(0), s15(x), s15(y), s15(z)])
+  const curve = Buffer.concat([Buffer.from('curv'), be32(0), be32(1), Buffer.from([0x02, 0x33]), Buffer.alloc(2)])
+  const text = Buffer.concat([Buffer.from(description, 'latin1'), Buffer.alloc(1)])
+  const desc = Buffer.concat([Buffer.from('desc'), be32(0), be32(text.length), text, be32(0), be32(0), Buffer.alloc(3 + 67)])
+  const tags = [['desc', desc], ['wtpt', xyz(0.9642, 1, 0.8249)], ['rXYZ', xyz(0.4361, 0.2225, 0.0139)],
+    ['gXYZ', xyz(0.3851, 0.7169, 0.0971)], ['bXYZ', xyz(0.1431, 0.0606, 0.7141)],
+    ['rTRC', curve], ['gTRC', curve], ['bTRC', curve]]
+  const pad4 = (b) => Buffer.concat([b, Buffer.alloc((4 - (b.length % 4)) % 4)])
+  let offset = 128 + 4 + tags.length * 12
+  const table = [be32(tags.length)]
+  const bodies = []
+  for (const [sig, body] of tags) {
+    table.push(Buffer.from(sig), be32(offset), be32(body.length))
+    const padded = pad4(body)
+    bodies.push(padded)
+    offset += padded.length
+  }
+  const header = Buffer.alloc(128)
+  header.writeUInt32BE(offset, 0)
+  header.writeUInt32BE(0x02100000, 8)
+  header.write('mntr', 12)
+  header.write('RGB ', 16)
+  header.write('XYZ ', 20)
+  header.write('acsp', 36)
+  s15(0.9642).copy(header, 68)
+  s15(1).copy(header, 72)
+  s15(0.8249).copy(header, 76)
+  return Buffer.concat([header, ...table, ...bodies])
+}
