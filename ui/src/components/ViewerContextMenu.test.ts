@@ -5,6 +5,8 @@ import I18NextVue from 'i18next-vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { i18n, initLocalization } from '../i18n'
 import ViewerContextMenu from './ViewerContextMenu.vue'
+import ViewerStage from './ViewerStage.vue'
+import { createImageItem } from '../composables/folder/imageItem'
 
 await initLocalization('en')
 
@@ -156,5 +158,24 @@ describe('ViewerContextMenu', () => {
     await w.get('.open-with-menu .menu-row').trigger('click')
     expect(w.emitted('open-with')).toEqual([['com.example.paint']])
     expect(bridge.calls.filter((c) => c.cmd === 'get_apps_for_file').map((c) => c.args)).toEqual([{ path: '/p/a.png' }])
+  })
+})
+
+describe('the stage and its context menu', () => {
+  it('a right click on the stage opens the menu there, and its choices come up as stage events', async () => {
+    bridge = installFakeBridge()
+    bridge.on('plugin:window|set_focus', () => null)
+    window.innerWidth = 1200
+    window.innerHeight = 700
+    wrapper = mount(ViewerStage, {
+      attachTo: document.body,
+      props: { currentImage: createImageItem('/p/a.png'), filterOptions: ['png'] },
+      global: { plugins: [[I18NextVue, { i18next: i18n }]] },
+    })
+    await wrapper.get('[data-testid="image-stage"]').trigger('contextmenu', { clientX: 300, clientY: 200 })
+    await new Promise((r) => setTimeout(r, 0))
+    expect(wrapper.get('.context-menu').attributes('style')).toBe('left: 300px; top: 200px;')
+    await wrapper.get('[data-testid="menu-copy-path"]').trigger('click')
+    expect(wrapper.emitted('context-action')).toEqual([['copy-path']])
   })
 })
