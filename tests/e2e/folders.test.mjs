@@ -160,21 +160,21 @@ test('a folder opened from the command line is listed by the page and follows fi
   const app = await launch({ args: [folder] })
   try {
     await waitForBoot(app)
-    await pageShows(app, ['a.png', 'b.png'], '1 / 2')
+    await pageShows(app, ['a.png', 'b.png'], '1/2')
     // The page recorded the folder it opened.
     const recent = await app.invoke('get_recent_items')
     assert.deepEqual(recent.map((r) => [r.path, r.isDirectory]), [[folder, true]])
 
     copyFileSync(path.join(folder, 'a.png'), path.join(folder, 'c.png'))
-    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1 / 3')
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1/3')
     rmSync(path.join(folder, 'a.png'))
-    await pageShows(app, ['b.png', 'c.png'], '1 / 2')
+    await pageShows(app, ['b.png', 'c.png'], '1/2')
 
     // The image on show stays on show when a file sorted before it arrives.
     await app.session.click(await app.session.find('[data-testid="thumbnail-sidebar"] button[title="c.png"]'))
-    await pageShows(app, ['b.png', 'c.png'], '2 / 2')
+    await pageShows(app, ['b.png', 'c.png'], '2/2')
     writeFileSync(path.join(folder, '0.png'), '0')
-    await pageShows(app, ['0.png', 'b.png', 'c.png'], '3 / 3')
+    await pageShows(app, ['0.png', 'b.png', 'c.png'], '3/3')
     assert.ok(watchLines(app, folder).length >= 2, 'the page watches the folder under its own text')
   } finally {
     await app.close()
@@ -186,12 +186,12 @@ test('a file opened from the command line shows its folder with that file curren
   const app = await launch({ args: [path.join(folder, 'b.png')] })
   try {
     await waitForBoot(app)
-    await pageShows(app, ['a.png', 'b.png', 'c.png'], '2 / 3')
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '2/3')
     const recent = await app.invoke('get_recent_items')
     assert.deepEqual(recent.map((r) => [r.path, r.isDirectory]), [[path.join(folder, 'b.png'), false]])
     // Its folder is watched too: a new file joins the list and b.png stays on show.
     writeFileSync(path.join(folder, '0.png'), '0')
-    await pageShows(app, ['0.png', 'a.png', 'b.png', 'c.png'], '3 / 4')
+    await pageShows(app, ['0.png', 'a.png', 'b.png', 'c.png'], '3/4')
   } finally {
     await app.close()
   }
@@ -202,26 +202,26 @@ test('two windows on one folder both follow it, and the one left open goes on af
   const app = await launch({ args: [folder] })
   try {
     await waitForBoot(app)
-    await pageShows(app, ['a.png'], '1 / 1')
+    await pageShows(app, ['a.png'], '1/1')
     // The path goes encoded, as the page sends it.
     await app.invoke('open_main_window', { openPath: encodeURIComponent(folder), isDirectory: true })
     const labels = await waitForLabels(app, 2)
     const other = labels.find((l) => l !== 'main')
     await app.switchToLabel(other)
     await waitForBoot(app)
-    await pageShows(app, ['a.png'], '1 / 1')
+    await pageShows(app, ['a.png'], '1/1')
 
     writeFileSync(path.join(folder, 'b.png'), 'b')
     for (const label of labels) {
       await app.switchToLabel(label)
-      await pageShows(app, ['a.png', 'b.png'], '1 / 2')
+      await pageShows(app, ['a.png', 'b.png'], '1/2')
     }
     await app.switchToLabel(other)
     await app.session.closeWindow()
     await waitFor(async () => (await app.session.handles()).length === 1, { what: 'the window to close' })
     await app.switchToLabel('main')
     writeFileSync(path.join(folder, 'c.png'), 'c')
-    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1 / 3')
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1/3')
   } finally {
     await app.close()
   }
@@ -234,7 +234,7 @@ async function pageShows(app, names, indicator) {
     await waitFor(async () => {
       shown = await app.session.execute(`return [
         Array.from(document.querySelectorAll('[data-testid="thumbnail-sidebar"] button')).map((b) => b.title),
-        document.querySelector('[data-testid="toolbar-footer"] span')?.textContent ?? null]`)
+        document.querySelector('[data-testid="toolbar-page"]')?.textContent ?? null]`)
       return JSON.stringify(shown) === JSON.stringify([names, indicator])
     }, { what: 'the listed images' })
   } catch {

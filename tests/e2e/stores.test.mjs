@@ -173,7 +173,7 @@ test('recent items added, removed and cleared in one window reach the other and 
     await app.switchToLabel(other)
 
     // Removed from the other window's empty page, as a user would.
-    await app.session.click(await app.session.find(`[data-testid="recent-items"] li[title=${JSON.stringify(file)}] button[aria-label]`))
+    await app.session.click(await app.session.find(`[data-testid="recent-entry"][data-path=${JSON.stringify(file)}] [data-testid="recent-remove"]`))
     assert.deepEqual(await waitForSeen(app, 'main', 'recent-items-changed'), [changed])
     assert.deepEqual(await app.invoke('get_recent_items'), [list[1]])
     await pageShowsRecent(app, [folder])
@@ -206,7 +206,7 @@ async function pageShowsRecent(app, expected) {
   try {
     await waitFor(async () => {
       shown = await app.session.execute(
-        `return Array.from(document.querySelectorAll('[data-testid="recent-items"] li')).map((li) => li.title)`,
+        `return Array.from(document.querySelectorAll('[data-testid="recent-entry"]')).map((e) => e.dataset.path)`,
       )
       return JSON.stringify(shown) === JSON.stringify(expected)
     }, { what: 'the recent items on the page' })

@@ -58,6 +58,7 @@ vi.mock('./composables/useFolderModel', () => ({
 
 const { default: App } = await import('./App.vue')
 const { default: ViewerStage } = await import('./components/ViewerStage.vue')
+const { default: ToolbarFooter } = await import('./components/ToolbarFooter.vue')
 
 let bridge: FakeBridge
 let wrapper: VueWrapper | undefined
@@ -252,5 +253,98 @@ describe('main window', () => {
     await flush()
     expect(folder.calls).toEqual([])
     expect(bridge.calls.filter((c) => c.cmd === 'path_is_directory')).toEqual([])
+  })
+})
+
+describe('viewer controls in the window', () => {
+  afterEach(() => vi.restoreAllMocks())
+  const stageAlert = (w: VueWrapper) => w.find('[data-testid="stage-status"]')
+
+  async function withImages(paths = ['/pics/a.jpg', '/pics/b.jpg']) {
+    const w = await mountApp()
+    bridge.on('path_is_directory', () => false)
+    for (const cmd of ['copy_file_to_clipboard', 'copy_path_to_clipboard', 'open_in_default_app', 'plugin:opener|reveal_item_in_dir'])
+      bridge.on(cmd, () => null)
+    folder.items.value = paths.map(item)
+    await flush()
+    return w
+  }
+
+  it.each([
+    ['copy-file', 'copy_file_to_clipboard'],
+    ['copy-path', 'copy_path_to_clipboard'],
+    ['open-default', 'open_in_default_app'],
+    ['reveal', 'plugin:opener|reveal_item_in_dir'],
+  ])('%s reaches %s with the current path and shows nothing on success', async (action, cmd) => {
+    const w = await withImages()
+    w.findComponent(ViewerStage).vm.$emit('context-action', action)
+    await flush()
+    expect(hostCalls(cmd)).toEqual([{ path: '/pics/a.jpg' }])
+    expect(stageAlert(w).exists()).toBe(false)
+    expect(hostCalls('get_apps_for_file')).toEqual([])
+  })
+
+  it('answers a vanished file with the host error and copies nothing', async () => {
+    const w = await withImages()
+    bridge.on('path_is_directory', () => {
+      throw 'No such file or directory (os error 2)'
+    })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    w.findComponent(ViewerStage).vm.$emit('context-action', 'copy-file')
+    await flush()
+    await flush()
+    expect(hostCalls('copy_file_to_clipboard')).toEqual([])
+    expect(stageAlert(w).text()).toContain('No such file or directory (os error 2)')
+  })
+
+  it('shows a failed copy in the stage alert', async () => {
+    const w = await withImages()
+    bridge.on('copy_file_to_clipboard', () => {
+      throw '执行命令失败: no clipboard is available'
+    })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    w.findComponent(ViewerStage).vm.$emit('context-action', 'copy-file')
+    await flush()
+    await flush()
+    expect(stageAlert(w).text()).toContain('执行命令失败: no clipboard is available')
+  })
+
+  it('acts on the image shown when the choice arrives, after the list was replaced', async () => {
+    const w = await withImages()
+    folder.items.value = [item('/other/z.jpg')]
+    await flush()
+    w.findComponent(ViewerStage).vm.$emit('context-action', 'copy-path')
+    await flush()
+    expect(hostCalls('copy_path_to_clipboard')).toEqual([{ path: '/other/z.jpg' }])
+  })
+
+  it('wires the toolbar: adaptive zoom, next, and the information panel', async () => {
+    const w = await withImages()
+    const current = folder.items.value[0]
+    current.zoom = 0.1
+    const toolbar = w.findComponent(ToolbarFooter)
+    toolbar.vm.$emit('zoomOut')
+    expect(Math.round(current.zoom! * 100)).toBe(9)
+    current.zoom = 2
+    toolbar.vm.$emit('zoomIn')
+    expect(Math.round(current.zoom! * 100)).toBe(220)
+    toolbar.vm.$emit('toggleInfo')
+    await flush()
+    expect(w.find('[data-testid="meta-panel"]').exists()).toBe(true)
+    toolbar.vm.$emit('toggleInfo')
+    await flush()
+    expect(w.find('[data-testid="meta-panel"]').exists()).toBe(false)
+    toolbar.vm.$emit('next')
+    await flush()
+    expect(w.get('[data-testid="toolbar-page"]').text()).toBe('2/2')
+  })
+
+  it('reloads the recent items on every announcement', async () => {
+    await mountApp()
+    const before = hostCalls('get_recent_items').length
+    bridge.emit('recent-items-changed', null)
+    bridge.emit('recent-items-changed', null)
+    await flush()
+    expect(hostCalls('get_recent_items').length).toBe(before + 2)
   })
 })

@@ -1,6 +1,7 @@
-// The recent-items list as the host keeps it; thumbnails come later.
-import { onBeforeUnmount, ref } from 'vue'
+// The recent-items list as the host keeps it, with thumbnails for its files.
+import { getCurrentInstance, onBeforeUnmount, ref } from 'vue'
 import { invoke } from '../bridge'
+import { detectMimeType } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 
 export interface RecentItem {
@@ -10,37 +11,80 @@ export interface RecentItem {
   thumbnail?: string
 }
 
+export const recentThumbnailSize = 280
+
+async function thumbnailUrl(path: string): Promise<string> {
+  const bytes = await invoke<ArrayBuffer>('decode_thumbnail_cached', { path, maxSize: recentThumbnailSize })
+  const type = await detectMimeType(bytes)
+  return URL.createObjectURL(new Blob([bytes], { type }))
+}
+
 export function useRecentItems() {
   const recentItems = ref<RecentItem[]>([])
+  // Reloads overlap; only the newest publishes, so an older answer that
+  // arrives last cannot bring back an entry removed in the meantime.
+  let ticket = 0
+  let unmounted = false
 
   function release(items: RecentItem[]) {
     for (const item of items) revokeObjectUrl(item.thumbnail)
   }
 
-  async function loadRecentItems(_withThumbnails = false) {
+  async function loadRecentItems(withThumbnails = false) {
+    const mine = ++ticket
+    let fresh: RecentItem[] = []
     try {
-      const items = await invoke<RecentItem[]>('get_recent_items')
-      release(recentItems.value)
-      recentItems.value = Array.isArray(items) ? items : []
+      const answer = await invoke<RecentItem[]>('get_recent_items')
+      fresh = (Array.isArray(answer) ? answer : []).map((item) => ({ ...item }))
+      if (withThumbnails) {
+        const files = fresh.filter((item) => !item.isDirectory && !item.thumbnail)
+        const made = await Promise.allSettled(files.map((item) => thumbnailUrl(item.path)))
+        made.forEach((result, i) => {
+          if (result.status === 'fulfilled') files[i].thumbnail = result.value
+        })
+      }
     } catch (e) {
+      release(fresh)
       console.error('Failed to load recent items:', e)
+      return
     }
+    if (mine !== ticket || unmounted) {
+      release(fresh)
+      return
+    }
+    release(recentItems.value)
+    recentItems.value = fresh
   }
 
   async function clearRecentItems() {
-    await invoke('clear_recent_items')
+    try {
+      await invoke('clear_recent_items')
+    } catch (e) {
+      console.error('Failed to clear recent items:', e)
+      return
+    }
     release(recentItems.value)
     recentItems.value = []
   }
 
   async function removeRecentItem(path: string) {
-    await invoke('remove_recent_item', { path })
+    try {
+      await invoke('remove_recent_item', { path })
+    } catch (e) {
+      console.error('Failed to remove recent item:', e)
+      return
+    }
     const first = recentItems.value.find((item) => item.path === path)
     revokeObjectUrl(first?.thumbnail)
     recentItems.value = recentItems.value.filter((item) => item.path !== path)
   }
 
-  onBeforeUnmount(() => release(recentItems.value))
+  if (getCurrentInstance()) {
+    onBeforeUnmount(() => {
+      unmounted = true
+      release(recentItems.value)
+    })
+  }
 
   return { recentItems, loadRecentItems, clearRecentItems, removeRecentItem }
 }

@@ -152,3 +152,97 @@ describe('keyboard', () => {
     expect(press('ArrowLeft', 2210)).toBe(1)
   })
 })
+
+describe('viewer controls', () => {
+  const key = (init: KeyboardEventInit & { key: string }) => new KeyboardEvent('keydown', { cancelable: true, ...init })
+
+  it.each([
+    // start index, [key, time] presses, index after each
+    ['two presses 50 ms apart move once; a third 90 ms after the first moves', 0,
+      [['ArrowRight', 2000], ['ArrowRight', 2050], ['ArrowRight', 2090]], [1, 1, 2]],
+    ['ArrowRight on the last image does not renew the time', 3,
+      [['ArrowRight', 2000], ['ArrowRight', 2100], ['ArrowLeft', 2110]], [4, 4, 3]],
+    ['a move refused by the throttle does not renew it either', 1,
+      [['ArrowRight', 2000], ['ArrowRight', 2050], ['ArrowRight', 2080]], [2, 2, 3]],
+    ['a refused move at the end leaves the way back open at once', 4,
+      [['ArrowRight', 2000], ['ArrowLeft', 2001]], [4, 3]],
+    ['Home and End are not throttled', 2,
+      [['ArrowRight', 2000], ['End', 2001], ['Home', 2002], ['ArrowRight', 2003]], [3, 4, 0, 0]],
+    ['there is no wrap-around', 0, [['ArrowLeft', 2000], ['End', 2001], ['ArrowRight', 2200]], [0, 4, 4]],
+  ] as Array<[string, number, Array<[string, number]>, number[]]>)('%s', async (_name, start, presses, expected) => {
+    const { currentIndex, viewer } = setup(5)
+    currentIndex.value = start
+    await flush()
+    const seen = presses.map(([name, at]) => {
+      clock = at
+      viewer.onKeyDown(key({ key: name }))
+      return currentIndex.value
+    })
+    expect(seen).toEqual(expected)
+  })
+
+  it('shows the position as 3/5, and 0/0 without images', async () => {
+    const { items, currentIndex, viewer } = setup(5)
+    currentIndex.value = 2
+    expect(viewer.pageIndicator.value).toBe('3/5')
+    items.value = []
+    expect(viewer.pageIndicator.value).toBe('0/0')
+  })
+
+  it('opens the search with Ctrl+F, closes it with Escape, toggles the panel with Ctrl+I', async () => {
+    const { viewer } = setup(3)
+    await flush()
+    const events = [key({ key: 'F', ctrlKey: true }), key({ key: 'i', ctrlKey: true }), key({ key: 'Escape' })]
+    viewer.onKeyDown(events[0])
+    expect(viewer.isSearchOpen.value).toBe(true)
+    viewer.onKeyDown(events[1])
+    expect(viewer.isInfoOpen.value).toBe(true)
+    viewer.onKeyDown(events[2])
+    expect([viewer.isSearchOpen.value, viewer.isInfoOpen.value]).toEqual([false, true])
+    expect(events.map((e) => e.defaultPrevented)).toEqual([true, true, true])
+    const plainEscape = key({ key: 'Escape' })
+    viewer.onKeyDown(plainEscape)
+    expect(plainEscape.defaultPrevented).toBe(false)
+  })
+
+  it('does nothing while a context menu is open', async () => {
+    const { currentIndex, viewer } = setup(3)
+    await flush()
+    const menu = document.createElement('div')
+    menu.className = 'context-menu'
+    document.body.append(menu)
+    try {
+      viewer.onKeyDown(key({ key: 'ArrowRight' }))
+      viewer.onKeyDown(key({ key: 'f', ctrlKey: true }))
+      expect([currentIndex.value, viewer.isSearchOpen.value]).toEqual([0, false])
+    } finally {
+      menu.remove()
+    }
+  })
+
+  it('rebuilds open search matches when the list is replaced', async () => {
+    const { items, currentIndex, viewer } = setup(3)
+    await flush()
+    viewer.openSearch()
+    viewer.setSearchQuery('2')
+    viewer.performSearch()
+    expect(currentIndex.value).toBe(2)
+    items.value = ['/q/x2.png', '/q/y.png', '/q/z2.png', '/q/w2.png'].map((p) => reactive(createImageItem(p)) as ImageItem)
+    await flush()
+    expect(viewer.searchMatchCount.value).toBe(3)
+    viewer.searchNext()
+    expect(currentIndex.value).toBe(2)
+  })
+
+  it('closes the information panel when there is no current image', async () => {
+    const { items, viewer } = setup(2)
+    await flush()
+    viewer.toggleInfoPanel()
+    expect(viewer.isInfoOpen.value).toBe(true)
+    items.value = []
+    await flush()
+    expect(viewer.isInfoOpen.value).toBe(false)
+    viewer.toggleInfoPanel()
+    expect(viewer.isInfoOpen.value).toBe(false)
+  })
+})

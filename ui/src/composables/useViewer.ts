@@ -1,11 +1,12 @@
 // The viewer composition for one window: the current position, loading of the
-// current image and its neighbours, the view and the keyboard.
-// Search and the slideshow come later.
+// current image and its neighbours, the view, search, slideshow and the keyboard.
 import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
 import { useFullImageCache } from './useFullImageCache'
+import { useSearch } from './useSearch'
+import { useSlideshow } from './useSlideshow'
 import { useViewTransform } from './useViewTransform'
 
 export const navigationThrottleMs = 80
@@ -26,7 +27,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const currentImage = computed<ImageItem | null>(() => imageItems.value[currentIndex.value] ?? null)
   const hasPrev = computed(() => hasImages.value && currentIndex.value > 0)
   const hasNext = computed(() => hasImages.value && currentIndex.value < imageItems.value.length - 1)
-  const pageIndicator = computed(() => (hasImages.value ? `${currentIndex.value + 1} / ${imageItems.value.length}` : ''))
+  const pageIndicator = computed(() => (hasImages.value ? `${currentIndex.value + 1}/${imageItems.value.length}` : '0/0'))
 
   const transform = useViewTransform(currentImage, { wheelZoomStep: options.wheelZoomStep })
   const cache = useFullImageCache(imageItems, currentIndex, currentImage, {
@@ -35,10 +36,9 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     now,
   })
 
-  const isSearchOpen = ref(false)
-  const searchQuery = ref('')
+  const search = useSearch(imageItems, currentIndex)
   const isInfoOpen = ref(false)
-  const isPlaying = ref(false)
+  const slideshow = useSlideshow(imageItems, currentIndex, hasImages, isInfoOpen, options.autoplayIntervalMs ?? ref(2000))
 
   // A new current image: load it first, then queue its neighbours.
   watch(
@@ -63,6 +63,11 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
       showDecodedImage()
     },
   )
+
+  // Search positions belong to the list they were found in.
+  watch(imageItems, () => {
+    if (search.isSearchOpen.value) search.rebuildMatches()
+  })
 
   function showDecodedImage(): void {
     transform.updateImageDimensions()
@@ -98,9 +103,6 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const toggleInfoPanel = () => {
     if (currentImage.value) isInfoOpen.value = !isInfoOpen.value
   }
-  const openSearch = () => void (isSearchOpen.value = true)
-  const closeSearch = () => void (isSearchOpen.value = false)
-
   function focusSearchInput(): void {
     const input = document.querySelector<HTMLInputElement>('.search-box input')
     input?.focus()
@@ -111,9 +113,9 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     if (!hasImages.value || isEditableTarget(event.target)) return
     if (document.querySelector('.context-menu')) return
     const key = event.key
-    if (key === 'Escape' && isSearchOpen.value) {
+    if (key === 'Escape' && search.isSearchOpen.value) {
       event.preventDefault()
-      closeSearch()
+      search.closeSearch()
       return
     }
     // Arrows keep their default and move whatever modifiers are held.
@@ -126,7 +128,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     if (!hasMod(event, osType())) return
     const lower = key.toLowerCase()
     let action: (() => void) | null = null
-    if (lower === 'f') action = () => (isSearchOpen.value ? focusSearchInput() : openSearch())
+    if (lower === 'f') action = () => (search.isSearchOpen.value ? focusSearchInput() : search.openSearch())
     else if (key === '+' || key === '=') action = () => transform.zoomIn(0.1)
     else if (key === '-' || key === '_') action = () => transform.zoomOut(0.1)
     else if (key === '9') action = () => transform.setFitMode('window')
@@ -174,18 +176,18 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
       cache.isMainLoading.value = false
     },
     onKeyDown,
-    isSearchOpen,
-    searchQuery,
-    searchHasResults: computed(() => false),
-    searchMatchCount: computed(() => 0),
-    searchActiveIndex: computed(() => -1),
-    searchActionId: ref(0),
-    setSearchQuery: (value: string) => void (searchQuery.value = value),
-    performSearch: () => {},
-    searchNext: () => {},
-    searchPrev: () => {},
-    closeSearch,
-    openSearch,
+    isSearchOpen: search.isSearchOpen,
+    searchQuery: search.searchQuery,
+    searchHasResults: search.searchHasResults,
+    searchMatchCount: search.searchMatchCount,
+    searchActiveIndex: search.searchActiveIndex,
+    searchActionId: search.searchActionId,
+    setSearchQuery: search.setSearchQuery,
+    performSearch: search.performSearch,
+    searchNext: search.searchNext,
+    searchPrev: search.searchPrev,
+    closeSearch: search.closeSearch,
+    openSearch: search.openSearch,
     fileMetadata: ref<Record<string, unknown> | null>(null),
     isMetadataLoading: ref(false),
     selectIndex,
@@ -195,7 +197,8 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     showLast,
     isInfoOpen,
     toggleInfoPanel,
-    isPlaying,
-    togglePlayback: () => void (isPlaying.value = !isPlaying.value),
+    isPlaying: slideshow.isPlaying,
+    togglePlayback: slideshow.togglePlayback,
+    stopPlayback: slideshow.stopPlayback,
   }
 }
