@@ -149,13 +149,23 @@ std::optional<std::string> map(std::optional<std::int64_t> code, F name) {
   return code ? name(*code) : std::nullopt;
 }
 
+void lock_xmp(void* data, bool lock) {
+  auto* mutex = static_cast<std::recursive_mutex*>(data);
+  if (lock)
+    mutex->lock();
+  else
+    mutex->unlock();
+}
+
 void set_up_exiv2() {
-  // The XMP toolkit's set-up is not thread-safe; readings run side by side.
-  // The ISO media container (cr3, heic) is off unless asked for. Warnings
-  // about odd files would otherwise go to standard error for every reading.
+  // The XMP toolkit's set-up is not thread-safe, nor is its registration of
+  // namespaces without a lock; readings run side by side. The ISO media
+  // container (cr3, heic) is off unless asked for. Warnings about odd files
+  // would otherwise go to standard error for every reading.
   static std::once_flag set_up;
+  static std::recursive_mutex xmp_mutex;
   std::call_once(set_up, [] {
-    Exiv2::XmpParser::initialize();
+    Exiv2::XmpParser::initialize(lock_xmp, &xmp_mutex);
     Exiv2::enableBMFF(true);
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   });
