@@ -85,26 +85,23 @@ struct Properties {
 
 // exiv2's reading of the same bytes fills the camera fields ImageMagick left
 // empty: it sees EXIF that ImageMagick's PNG, WebP, PSD and HEIC readers miss.
+using TextField = std::optional<std::string> FileMetadata::*;
+constexpr TextField CAMERA_FIELDS[] = {
+    &FileMetadata::device_manufacturer, &FileMetadata::device_model,     &FileMetadata::lens_model,
+    &FileMetadata::captured_at,         &FileMetadata::focal_length,     &FileMetadata::iso_speed,
+    &FileMetadata::flash,               &FileMetadata::aperture,         &FileMetadata::metering_mode,
+    &FileMetadata::white_balance,       &FileMetadata::exposure_mode,    &FileMetadata::exposure_bias,
+    &FileMetadata::exposure_time,       &FileMetadata::exposure_program, &FileMetadata::longitude,
+    &FileMetadata::latitude,            &FileMetadata::iptc_description};
+
 void complement_from_exif(FileMetadata& m, const ImageBytes& bytes) {
-  std::optional<std::string>* fields[] = {
-      &m.device_manufacturer, &m.device_model,  &m.lens_model,    &m.captured_at,     &m.focal_length,
-      &m.iso_speed,           &m.flash,         &m.aperture,      &m.metering_mode,   &m.white_balance,
-      &m.exposure_mode,       &m.exposure_bias, &m.exposure_time, &m.exposure_program, &m.longitude,
-      &m.latitude,            &m.iptc_description};
   bool missing = false;
-  for (auto* field : fields) missing = missing || !field->has_value();
+  for (TextField field : CAMERA_FIELDS) missing = missing || !(m.*field);
   if (!missing) return;
   MetadataOutcome exif = read_exiv2_metadata(bytes);
   if (!exif.metadata) return;
-  std::optional<std::string>* found[] = {
-      &exif.metadata->device_manufacturer, &exif.metadata->device_model,  &exif.metadata->lens_model,
-      &exif.metadata->captured_at,         &exif.metadata->focal_length,  &exif.metadata->iso_speed,
-      &exif.metadata->flash,               &exif.metadata->aperture,      &exif.metadata->metering_mode,
-      &exif.metadata->white_balance,       &exif.metadata->exposure_mode, &exif.metadata->exposure_bias,
-      &exif.metadata->exposure_time,       &exif.metadata->exposure_program, &exif.metadata->longitude,
-      &exif.metadata->latitude,            &exif.metadata->iptc_description};
-  for (std::size_t i = 0; i < std::size(fields); ++i)
-    if (!fields[i]->has_value()) *fields[i] = std::move(*found[i]);
+  for (TextField field : CAMERA_FIELDS)
+    if (!(m.*field)) m.*field = std::move((*exif.metadata).*field);
 }
 
 std::optional<std::string> integer_name(const std::optional<std::string>& text,
