@@ -41,7 +41,48 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
+// Latin-1 maps every byte to the code point of its value.
+std::string latin1_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void clean_text(std::optional<std::string>& text) {
+  if (!text) return;
+  std::string& t = *text;
+  if (!valid_utf8(t)) t = latin1_to_utf8(t);
+  std::size_t end = t.size();
+  while (end > 0 && (t[end - 1] == ' ' || t[end - 1] == '\0' || t[end - 1] == '\t' || t[end - 1] == '\n' ||
+                     t[end - 1] == '\r'))
+    --end;
+  t.resize(end);
+  if (t.empty()) text.reset();
+}
+
+MetadataOutcome cleaned(MetadataOutcome out) {
+  if (out.metadata) clean_metadata_texts(*out.metadata);
+  return out;
+}
+
 }  // namespace
+
+void clean_metadata_texts(FileMetadata& m) {
+  for (auto* field : {&m.color_space, &m.color_profile, &m.device_manufacturer, &m.device_model, &m.lens_model,
+                      &m.captured_at, &m.focal_length, &m.iso_speed, &m.flash, &m.aperture, &m.metering_mode,
+                      &m.white_balance, &m.exposure_mode, &m.exposure_bias, &m.exposure_time, &m.exposure_program,
+                      &m.longitude, &m.latitude, &m.iptc_description})
+    clean_text(*field);
+}
 
 Json file_metadata_json(const FileMetadata& m) {
   Json out = Json::object();
@@ -78,13 +119,16 @@ MetadataOutcome read_image_metadata(const std::string& path) {
   if (*ext == "ai" || *ext == "icns") return {FileMetadata{}, {}};
   if (is_raw_extension(*ext)) {
     MetadataOutcome raw = read_raw_exif_metadata(path);
-    if (raw.metadata) return raw;
+    if (raw.metadata) return cleaned(std::move(raw));
     // One write, so lines of readings running side by side stay whole.
     std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    // ImageMagick reads no RAW file here; LibRaw reads the header of most.
+    MetadataOutcome header = read_libraw_metadata(path);
+    if (header.metadata) return cleaned(std::move(header));
   }
-  return read_magick_metadata(path);
+  return cleaned(read_magick_metadata(path));
 }
 
 MetadataOutcome read_file_metadata_blocking(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/json.h"
+#include "imaging/image_bytes.h"
 
 namespace pelura {
 
@@ -56,8 +57,17 @@ inline constexpr const char* RAW_EXIF_READER_NAME = "exiv2";
 MetadataOutcome read_magick_metadata(const std::string& path);
 // The image part of a camera RAW file from its EXIF tags.
 MetadataOutcome read_raw_exif_metadata(const std::string& path);
-// Picks the reader by extension; a failed RAW reading falls back to
-// ImageMagick after one line on standard output.
+// The camera fields, colour space and IPTC caption exiv2 finds in a file's
+// bytes (any container it knows); no image size.
+MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes);
+// Size, make, model, ISO, shutter, aperture, focal length and time of a RAW
+// file as LibRaw reads its header, for files exiv2 cannot parse.
+MetadataOutcome read_libraw_metadata(const std::string& path);
+// Every text made valid UTF-8 (bytes that are not are read as Latin-1) and
+// cut of trailing blanks and NULs; a text left empty becomes absent.
+void clean_metadata_texts(FileMetadata& metadata);
+// Picks the reader by extension; a RAW file exiv2 cannot read falls back,
+// after one line on standard output, to LibRaw and then to ImageMagick.
 MetadataOutcome read_image_metadata(const std::string& path);
 // The whole record, file facts included.
 MetadataOutcome read_file_metadata_blocking(const std::string& path);

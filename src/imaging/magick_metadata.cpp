@@ -73,12 +73,36 @@ std::string remove_all(std::string text, std::string_view what) {
 
 struct Properties {
   MagickWand* wand;
-  std::optional<std::string> first(std::initializer_list<const char*> keys) const {
+  std::optional<std::string> first(std::initializer_list<const char*> keys, const char** source = nullptr) const {
     for (const char* key : keys)
-      if (auto value = magick::image_property(wand, key)) return value;
+      if (auto value = magick::image_property(wand, key)) {
+        if (source) *source = key;
+        return value;
+      }
     return std::nullopt;
   }
 };
+
+// exiv2's reading of the same bytes fills the camera fields ImageMagick left
+// empty: it sees EXIF that ImageMagick's PNG, WebP, PSD and HEIC readers miss.
+using TextField = std::optional<std::string> FileMetadata::*;
+constexpr TextField CAMERA_FIELDS[] = {
+    &FileMetadata::device_manufacturer, &FileMetadata::device_model,     &FileMetadata::lens_model,
+    &FileMetadata::captured_at,         &FileMetadata::focal_length,     &FileMetadata::iso_speed,
+    &FileMetadata::flash,               &FileMetadata::aperture,         &FileMetadata::metering_mode,
+    &FileMetadata::white_balance,       &FileMetadata::exposure_mode,    &FileMetadata::exposure_bias,
+    &FileMetadata::exposure_time,       &FileMetadata::exposure_program, &FileMetadata::longitude,
+    &FileMetadata::latitude,            &FileMetadata::iptc_description};
+
+void complement_from_exif(FileMetadata& m, const ImageBytes& bytes) {
+  bool missing = false;
+  for (TextField field : CAMERA_FIELDS) missing = missing || !(m.*field);
+  if (!missing) return;
+  MetadataOutcome exif = read_exiv2_metadata(bytes);
+  if (!exif.metadata) return;
+  for (TextField field : CAMERA_FIELDS)
+    if (!(m.*field)) m.*field = std::move((*exif.metadata).*field);
+}
 
 std::optional<std::string> integer_name(const std::optional<std::string>& text,
                                         std::optional<std::string> (*name)(std::int64_t)) {
@@ -172,7 +196,12 @@ std::optional<std::string> format_gps_coordinate(std::string_view text, const st
       if (!v) return std::nullopt;
       values[i] = *v;
     }
-    out = dms_text(truncate_i32(values[0]), truncate_i32(values[1]), values[2]);
+    // Phones often store degrees and decimal minutes (54/1, 5938/100, 0/1):
+    // each unit's fraction is carried into the next.
+    std::int32_t degrees = truncate_i32(values[0]);
+    double minutes_total = values[1] + std::fabs(values[0] - degrees) * 60;
+    std::int32_t minutes = truncate_i32(minutes_total);
+    out = dms_text(degrees, minutes, values[2] + std::fabs(minutes_total - minutes) * 60);
   } else {
     auto v = parse_plain_number(text);
     if (!v) return std::nullopt;
@@ -212,8 +241,9 @@ MetadataOutcome read_magick_metadata(const std::string& path) {
                                   ? COLORSPACE_NAMES[std::size_t(colorspace)]
                                   : COLORSPACE_NAMES[0]);
   m.color_profile = props.first({"icc:description"});
-  m.device_manufacturer = props.first({"exif:Make", "exif:TiffMake", "dng:make"});
-  m.device_model = props.first({"exif:Model", "exif:TiffModel", "dng:camera.model.name"});
+  // ImageMagick 6 names a TIFF's own make and model "tiff:make" and "tiff:model".
+  m.device_manufacturer = props.first({"exif:Make", "exif:TiffMake", "tiff:make", "dng:make"});
+  m.device_model = props.first({"exif:Model", "exif:TiffModel", "tiff:model", "dng:camera.model.name"});
   m.lens_model = props.first({"exif:LensModel"});
   m.captured_at = props.first({"exif:DateTimeOriginal", "dng:create.date"});
   if (auto text = props.first({"exif:FocalLength", "dng:focal.length"}))
@@ -230,14 +260,19 @@ MetadataOutcome read_magick_metadata(const std::string& path) {
   m.exposure_mode = integer_name(props.first({"exif:ExposureMode"}), exposure_mode_name);
   if (auto text = props.first({"exif:ExposureBiasValue"}))
     if (auto v = parse_rational(*text)) m.exposure_bias = format_trimmed_number(*v);
-  if (auto text = props.first({"exif:ExposureTime", "exif:ShutterSpeedValue", "dng:exposure.time"})) {
+  const char* exposure_key = nullptr;
+  if (auto text = props.first({"exif:ExposureTime", "exif:ShutterSpeedValue", "dng:exposure.time"}, &exposure_key)) {
     auto v = parse_rational(*text);
-    m.exposure_time = v ? format_exposure_time(*v) : *text;
+    // ShutterSpeedValue is an APEX value: the time is 2^-v seconds.
+    if (v && std::string_view(exposure_key) == "exif:ShutterSpeedValue") v = std::exp2(-*v);
+    m.exposure_time = v && std::isfinite(*v) ? format_exposure_time(*v) : *text;
   }
   m.exposure_program = integer_name(props.first({"exif:ExposureProgram"}), exposure_program_name);
   m.longitude = gps_field(props, "exif:GPSLongitude", "dng:gps.longitude", "exif:GPSLongitudeRef");
   m.latitude = gps_field(props, "exif:GPSLatitude", "dng:gps.latitude", "exif:GPSLatitudeRef");
-  m.iptc_description = props.first({"iptc:Caption-Abstract", "iptc:Caption"});
+  // ImageMagick 6 names IPTC values by record and dataset: the caption is 2:120.
+  m.iptc_description = props.first({"IPTC:2:120", "iptc:Caption-Abstract", "iptc:Caption"});
+  complement_from_exif(m, snap.bytes);
   return {std::move(m), {}};
 }
 

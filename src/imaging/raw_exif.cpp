@@ -149,57 +149,91 @@ std::optional<std::string> map(std::optional<std::int64_t> code, F name) {
   return code ? name(*code) : std::nullopt;
 }
 
+void lock_xmp(void* data, bool lock) {
+  auto* mutex = static_cast<std::recursive_mutex*>(data);
+  if (lock)
+    mutex->lock();
+  else
+    mutex->unlock();
+}
+
+void set_up_exiv2() {
+  // The XMP toolkit's set-up is not thread-safe, nor is its registration of
+  // namespaces without a lock; readings run side by side. The ISO media
+  // container (cr3, heic) is off unless asked for. Warnings about odd files
+  // would otherwise go to standard error for every reading.
+  static std::once_flag set_up;
+  static std::recursive_mutex xmp_mutex;
+  std::call_once(set_up, [] {
+    Exiv2::XmpParser::initialize(lock_xmp, &xmp_mutex);
+    Exiv2::enableBMFF(true);
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  });
+}
+
+void fill_from_exif(const Exiv2::ExifData& exif, FileMetadata& m) {
+  m.device_manufacturer = text_of(find_tag(exif, 0x010F));
+  m.device_model = text_of(find_tag(exif, 0x0110));
+  m.lens_model = text_of(find_tag(exif, 0xA434));
+  m.captured_at = date_time_of(find_tag(exif, 0x9003));
+  if (auto v = number_of(find_tag(exif, 0x920A))) m.focal_length = focal_length_text(*v);
+  if (auto v = integer_of(find_tag(exif, 0x8827))) m.iso_speed = std::to_string(*v);
+  m.flash = map(integer_of(find_tag(exif, 0x9209)), describe_flash);
+  if (auto v = number_of(find_tag(exif, 0x829D))) m.aperture = aperture_text(*v);
+  m.metering_mode = map(integer_of(find_tag(exif, 0x9207)), metering_mode_name);
+  m.white_balance = map(integer_of(find_tag(exif, 0xA403)), white_balance_name);
+  m.exposure_mode = map(integer_of(find_tag(exif, 0xA402)), exposure_mode_name);
+  if (auto v = number_of(find_tag(exif, 0x9204))) m.exposure_bias = format_trimmed_number(*v);
+  if (auto v = number_of(find_tag(exif, 0x829A))) m.exposure_time = format_exposure_time(*v);
+  m.exposure_program = map(integer_of(find_tag(exif, 0x8822)), exposure_program_name);
+  if (auto v = integer_of(find_tag(exif, 0xA001))) m.color_space = color_space_text(*v);
+  if (auto v = gps_degrees(exif, 0x0002, 0x0001, 'S')) m.latitude = format_decimal_degrees(*v, 'N', 'S');
+  if (auto v = gps_degrees(exif, 0x0004, 0x0003, 'W')) m.longitude = format_decimal_degrees(*v, 'E', 'W');
+}
+
+std::optional<std::string> iptc_caption(const Exiv2::IptcData& iptc) {
+  auto found = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+  if (found == iptc.end()) return std::nullopt;
+  std::string text = found->value().toString();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
-MetadataOutcome read_raw_exif_metadata(const std::string& path) {
-  // The XMP toolkit's set-up is not thread-safe; readings run side by side.
-  // The ISO media container (cr3) is off unless asked for.
-  static std::once_flag set_up;
-  std::call_once(set_up, [] {
-    Exiv2::XmpParser::initialize();
-    Exiv2::enableBMFF(true);
-  });
+MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes) {
+  set_up_exiv2();
+  if (bytes.empty()) return {std::nullopt, "the file is empty"};
   FileMetadata m;
   try {
-    // A plain file: opening by name would also follow "http://" and similar
-    // names to the network.
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    // From memory: the bytes are the one version of the file that was read.
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
     if (image.get() == nullptr) return {std::nullopt, "the file's image type is not recognised"};
     image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-
-    m.device_manufacturer = text_of(find_tag(exif, 0x010F));
-    m.device_model = text_of(find_tag(exif, 0x0110));
-    m.lens_model = text_of(find_tag(exif, 0xA434));
-    m.captured_at = date_time_of(find_tag(exif, 0x9003));
-    if (auto v = number_of(find_tag(exif, 0x920A))) m.focal_length = focal_length_text(*v);
-    if (auto v = integer_of(find_tag(exif, 0x8827))) m.iso_speed = std::to_string(*v);
-    m.flash = map(integer_of(find_tag(exif, 0x9209)), describe_flash);
-    if (auto v = number_of(find_tag(exif, 0x829D))) m.aperture = aperture_text(*v);
-    m.metering_mode = map(integer_of(find_tag(exif, 0x9207)), metering_mode_name);
-    m.white_balance = map(integer_of(find_tag(exif, 0xA403)), white_balance_name);
-    m.exposure_mode = map(integer_of(find_tag(exif, 0xA402)), exposure_mode_name);
-    if (auto v = number_of(find_tag(exif, 0x9204))) m.exposure_bias = format_trimmed_number(*v);
-    if (auto v = number_of(find_tag(exif, 0x829A))) m.exposure_time = format_exposure_time(*v);
-    m.exposure_program = map(integer_of(find_tag(exif, 0x8822)), exposure_program_name);
-    if (auto v = integer_of(find_tag(exif, 0xA001))) m.color_space = color_space_text(*v);
-    if (auto v = gps_degrees(exif, 0x0002, 0x0001, 'S')) m.latitude = format_decimal_degrees(*v, 'N', 'S');
-    if (auto v = gps_degrees(exif, 0x0004, 0x0003, 'W')) m.longitude = format_decimal_degrees(*v, 'E', 'W');
+    fill_from_exif(image->exifData(), m);
+    m.iptc_description = iptc_caption(image->iptcData());
   } catch (const Exiv2::AnyError& e) {
     return {std::nullopt, e.what()};
   } catch (const std::exception& e) {
     return {std::nullopt, e.what()};
   }
+  return {std::move(m), {}};
+}
 
+MetadataOutcome read_raw_exif_metadata(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return {std::nullopt, RAW_SIZE_PREFIX + snap.error_text()};
+  if (!snap.ok()) return {std::nullopt, snap.error_text()};
+  MetadataOutcome out = read_exiv2_metadata(snap.bytes);
+  if (!out.metadata) return out;
+  FileMetadata& m = *out.metadata;
+  m.iptc_description.reset();
+
   std::uint32_t width = 0, height = 0;
   if (!raw_image_size(snap.bytes, width, height, false))
     return {std::nullopt, std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
   m.image_width = width;
   m.image_height = height;
-  return {std::move(m), {}};
+  return out;
 }
 
 }  // namespace pelura

@@ -34,7 +34,8 @@ test('a photo whose ICC profile name is not UTF-8 opens in its folder and the vi
     }, { timeout: 15000, what: `the photo on the stage (last ${JSON.stringify(last)})` })
 
     const meta = await app.invoke('read_file_metadata', { path: photo })
-    assert.equal(meta.colorProfile, 'Profil RVB lin\uFFFDaire')
+    // Read as Latin-1, the reading that also suits the IPTC captions of older editors.
+    assert.equal(meta.colorProfile, 'Profil RVB lin\u008Eaire')
     assert.deepEqual(await app.invoke('app_metadata', {}), { name: 'Pelura', version: '1.3.12' })
   } finally {
     await app.close()

@@ -47,3 +47,47 @@ inline void set_exif_value(const fs::path& path, const std::string& key, Exiv2::
 }
 
 }  // namespace pelura::testing
+
+namespace pelura::testing {
+
+// Sets IPTC datasets ("Iptc.Application2.Caption" = bytes as given) in a JPEG.
+inline void set_iptc(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& datasets) {
+  auto image = Exiv2::ImageFactory::open(path.string());
+  image->readMetadata();
+  for (const auto& [key, value] : datasets) image->iptcData()[key] = value;
+  image->writeMetadata();
+}
+
+// The EXIF block (a little-endian TIFF structure) of these tags.
+inline std::string exif_block(const std::vector<std::pair<std::string, std::string>>& tags) {
+  Exiv2::ExifData exif;
+  for (const auto& [key, value] : tags) exif[key] = value;
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  return std::string(blob.begin(), blob.end());
+}
+
+inline std::uint32_t png_crc(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// Puts an eXIf chunk with these tags right after the IHDR chunk of a PNG.
+inline void add_png_exif_chunk(const fs::path& png, const std::vector<std::pair<std::string, std::string>>& tags) {
+  std::string bytes = read_text(png);
+  std::string data = exif_block(tags);
+  std::string typed = "eXIf" + data;
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+  };
+  std::string chunk = be32(std::uint32_t(data.size())) + typed + be32(png_crc(typed));
+  const std::size_t after_ihdr = 8 + 4 + 4 + 13 + 4;
+  bytes.insert(after_ihdr, chunk);
+  write_bytes(png, bytes);
+}
+
+}  // namespace pelura::testing

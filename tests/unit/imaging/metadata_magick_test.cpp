@@ -86,6 +86,8 @@ TEST(MagickMetadata, PropertyKeysAndConversions) {
   } cases[] = {
       {{{"exif:TiffMake", "Tiff Maker"}}, &FileMetadata::device_manufacturer, text("Tiff Maker")},
       {{{"dng:make", "Dng Maker"}}, &FileMetadata::device_manufacturer, text("Dng Maker")},
+      {{{"tiff:make", "Scanner Co"}, {"dng:make", "Last"}}, &FileMetadata::device_manufacturer, text("Scanner Co")},
+      {{{"tiff:model", "Scan 9"}}, &FileMetadata::device_model, text("Scan 9")},
       {{{"exif:Make", "First"}, {"dng:make", "Last"}}, &FileMetadata::device_manufacturer, text("First")},
       {{{"dng:camera.model.name", "Dng Model"}}, &FileMetadata::device_model, text("Dng Model")},
       {{{"dng:create.date", "2020:01:02 03:04:05"}}, &FileMetadata::captured_at, text("2020:01:02 03:04:05")},
@@ -108,7 +110,9 @@ TEST(MagickMetadata, PropertyKeysAndConversions) {
       {{{"exif:ExposureTime", "10/1"}}, &FileMetadata::exposure_time, text("10")},
       {{{"exif:ExposureTime", "13/10"}}, &FileMetadata::exposure_time, text("1.3")},
       {{{"exif:ExposureTime", "abc"}}, &FileMetadata::exposure_time, text("abc")},
-      {{{"exif:ShutterSpeedValue", "1/60"}}, &FileMetadata::exposure_time, text("1/60")},
+      // ShutterSpeedValue is APEX: 2^-6 s.
+      {{{"exif:ShutterSpeedValue", "6/1"}}, &FileMetadata::exposure_time, text("1/64")},
+      {{{"exif:ShutterSpeedValue", "fast"}}, &FileMetadata::exposure_time, text("fast")},
       {{{"dng:exposure.time", "0.5"}}, &FileMetadata::exposure_time, text("1/2")},
       {{{"exif:GPSLatitude", "40/1, 26/1, 4610/100"}}, &FileMetadata::latitude, text("40° 26' 46.10\"")},
       {{{"exif:GPSLatitude", "0/1, 0/1, 0/1"}, {"exif:GPSLatitudeRef", "N"}}, &FileMetadata::latitude,

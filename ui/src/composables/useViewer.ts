@@ -4,6 +4,7 @@ import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref, toRaw, w
 import { osType } from '../bridge'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
+import { useFileMetadata } from './useFileMetadata'
 import { useFullImageCache } from './useFullImageCache'
 import { useSearch } from './useSearch'
 import { useSlideshow } from './useSlideshow'
@@ -35,6 +36,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     decodeBitmap: options.decodeBitmap,
     now,
   })
+  const metadata = useFileMetadata(currentImage)
 
   const search = useSearch(imageItems, currentIndex)
   const isInfoOpen = ref(false)
@@ -48,6 +50,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
       transform.imageDimensions.value = null
       transform.resetPan()
       cache.loadFullImage()
+      void metadata.loadFileMetadata()
       cache.rebuildPreloadQueues()
       transform.scheduleRender()
       if (!currentImage.value) isInfoOpen.value = false
@@ -188,8 +191,9 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     searchPrev: search.searchPrev,
     closeSearch: search.closeSearch,
     openSearch: search.openSearch,
-    fileMetadata: ref<Record<string, unknown> | null>(null),
-    isMetadataLoading: ref(false),
+    fileMetadata: metadata.fileMetadata,
+    isMetadataLoading: metadata.isLoading,
+    loadFileMetadata: metadata.loadFileMetadata,
     selectIndex,
     showNext,
     showPrev,

@@ -1,3 +1,6 @@
+import type { FileMetadata } from '../composables/folder/types'
+import { formatExifDate, formatFileSize, formatTimestamp } from './format'
+
 /** The upper-case extension of a file name, "-" when there is none. */
 export function fileExtensionOf(name: string | null | undefined): string {
   const parts = (name ?? '').split('.')
@@ -20,8 +23,20 @@ const passedFields = [
   'exposureProgram', 'longitude', 'latitude', 'iptcDescription',
 ] as const
 
-export function pickPassedFields(meta: Record<string, unknown> | null | undefined): Record<string, unknown> {
+export function pickPassedFields(meta: object | null | undefined): Record<string, unknown> {
   const out: Record<string, unknown> = {}
-  for (const field of passedFields) out[field] = meta?.[field] ?? null
+  const record = (meta ?? {}) as Record<string, unknown>
+  for (const field of passedFields) out[field] = record[field] ?? null
   return out
+}
+
+/** Every metadata input of the information panel: the formatted facts and the fields passed as they are. */
+export function metaPanelValues(meta: FileMetadata | null | undefined): Record<string, unknown> {
+  return {
+    ...pickPassedFields(meta),
+    formattedSize: formatFileSize(meta?.size),
+    formattedModified: formatTimestamp(meta?.modified),
+    formattedCreated: formatTimestamp(meta?.created),
+    capturedAt: formatExifDate(meta?.capturedAt),
+  }
 }

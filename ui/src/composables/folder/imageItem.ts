@@ -29,10 +29,10 @@ export const supportedExtensions: readonly string[] = [
   ...rawExtensions,
 ]
 
-/** The last path component, splitting at both separators. */
+/** The last path component, splitting at both separators; the whole path when that is empty. */
 export function fileNameOf(path: string): string {
   const parts = path.split(/[/\\]/)
-  return parts[parts.length - 1] ?? ''
+  return parts[parts.length - 1] || path
 }
 
 /** Lower-case text after the last "." of the whole path; empty without a dot. */
