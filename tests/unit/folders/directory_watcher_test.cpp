@@ -25,6 +25,13 @@ namespace {
 
 constexpr auto DEADLINE = 10s;
 
+void open_window(FakeApp& app, const std::string& label) {
+  WindowOptions window;
+  window.label = label;
+  app.windows.push_back(window);
+}
+
+
 template <typename Pred>
 bool eventually(Pred pred, std::chrono::milliseconds within = DEADLINE) {
   auto until = std::chrono::steady_clock::now() + within;
@@ -293,7 +300,7 @@ TEST_F(WatchSetUp, AnswersAtOnceAndAWatchDroppedDuringSetUpNeverReports) {
       {"window closed",
        [](WatchSetUp& t, const std::string&) { stop_watching_window(t.state.watch, "main"); }},
   };
-  app.windows.push_back(WindowOptions{"main"});
+  open_window(app, "main");
   for (auto& c : cases) {
     TempTree first, second;
     first.file("a.jpg");
@@ -321,7 +328,7 @@ TEST_F(WatchSetUp, OnlyOpenWindowsMayWatch) {
   ASSERT_TRUE(answer.is_error());
   EXPECT_EQ(answer.error_text(), "窗口不存在: invented-1");
   EXPECT_TRUE(state.watch.entries.empty());
-  app.windows.push_back(WindowOptions{"main-5"});
+  open_window(app, "main-5");
   EXPECT_TRUE(watch("main-5", tree.root()).value().is_null());
   EXPECT_EQ(state.watch.entries.count("main-5"), 1u);
 }
@@ -329,7 +336,7 @@ TEST_F(WatchSetUp, OnlyOpenWindowsMayWatch) {
 TEST_F(WatchSetUp, WatchLimitFromTheStateIsUsedAndTheLineSaysSo) {
   TempTree tree;
   tree.folder("a/b");
-  app.windows.push_back(WindowOptions{"main"});
+  open_window(app, "main");
   state.watch.options = {50ms, 1, true, {}};
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(watch("main", tree.root()).value().is_null());

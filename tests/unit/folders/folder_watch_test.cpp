@@ -24,6 +24,13 @@ namespace {
 
 constexpr auto DEADLINE = 10s;
 
+void open_window(FakeApp& app, const std::string& label) {
+  WindowOptions window;
+  window.label = label;
+  app.windows.push_back(window);
+}
+
+
 template <typename Pred>
 bool eventually(Pred pred) {
   auto until = std::chrono::steady_clock::now() + DEADLINE;
@@ -53,7 +60,7 @@ class WatchCommands : public ::testing::Test {
 
   // Opens the window if need be and waits until the watch is set up.
   CommandResult watch(const std::string& label, const std::string& path, bool recursive = false) {
-    if (!app.window_exists(label)) app.windows.push_back(WindowOptions{label});
+    if (!app.window_exists(label)) open_window(app, label);
     auto answer = call(app, state, "watch_directory", {{"label", label}, {"path", path}, {"recursive", recursive}});
     std::shared_future<void> set_up;
     {
@@ -61,7 +68,9 @@ class WatchCommands : public ::testing::Test {
       auto it = state.watch.entries.find(label);
       if (it != state.watch.entries.end()) set_up = it->second.watcher->ready();
     }
-    if (set_up.valid()) EXPECT_TRUE(ready(set_up));
+    if (set_up.valid()) {
+      EXPECT_TRUE(ready(set_up));
+    }
     return answer;
   }
   std::shared_future<void> finished_of(const std::string& label) {
