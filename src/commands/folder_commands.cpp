@@ -1,5 +1,7 @@
 #include "commands/folder_commands.h"
 
+#include <cstdio>
+
 #include "imaging/folder_listing.h"
 #include "imaging/folder_watcher.h"
 #include "imaging/watch_state.h"
@@ -11,24 +13,41 @@ CommandResult watch_directory(CommandContext& ctx, const CommandArgs& args) {
   std::string label = args.string("label");
   std::string path = args.string("path");
   bool recursive = args.boolean("recursive");
+  // Each watcher costs a thread: only open windows get one.
+  if (!ctx.app.window_exists(label)) return CommandResult::error("窗口不存在: " + label);
   activate_bookmark_for_path(path);
-
-  AppHandle* app = &ctx.app;
-  auto handler = [app, path, label](const WatchNotice& notice) {
-    handle_directory_watch_event(path, notice, [&] {
-      Json payload = Json::object();
-      payload["path"] = path;
-      app->emit_to(label, "directory-changed", payload);
-    });
-  };
 
   WatchState& state = ctx.state.watch;
   std::lock_guard lock(state.mutex);
-  // The old watcher stops before the new one takes its first snapshot.
+  // The old watch stops, and never reports again, before the new one starts.
   state.entries.erase(label);
-  auto watcher = std::make_unique<FolderWatcher>(std::move(handler));
-  if (auto failed = watcher->watch(path, recursive)) return CommandResult::error(*failed);
-  state.entries[label] = WatchEntry{path, recursive, std::move(watcher)};
+  std::uint64_t id = ++state.last_id;
+
+  AppHandle* app = &ctx.app;
+  auto handler = [app, &state, path, label, id](const WatchNotice& notice) {
+    {
+      // Checked and emitted together, so a watch that was replaced or dropped
+      // never reports; the emission only queues the event.
+      std::lock_guard current(state.mutex);
+      if (!is_current_watch(state, label, id)) return;
+      if (signals_directory_change(notice)) {
+        try {
+          Json payload = Json::object();
+          payload["path"] = path;
+          app->emit_to(label, "directory-changed", payload);
+        } catch (...) {
+          // A failed emission changes nothing for the watcher.
+        }
+      }
+    }
+    // Written outside the lock: a blocked standard error must not hold up the main thread.
+    std::string line = watch_notice_line(path, notice);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  };
+
+  auto watcher = std::make_unique<DirectoryWatcher>(std::move(handler), state.options);
+  if (auto failed = watcher->start(path, recursive)) return CommandResult::error(*failed);
+  state.entries[label] = WatchEntry{path, recursive, std::move(watcher), id};
   return CommandResult::null();
 }
 

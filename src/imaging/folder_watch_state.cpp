@@ -5,6 +5,11 @@
 
 namespace pelura {
 
+bool is_current_watch(const WatchState& state, const std::string& label, std::uint64_t id) {
+  auto it = state.entries.find(label);
+  return it != state.entries.end() && it->second.id == id;
+}
+
 void stop_watching_window(WatchState& state, const std::string& label) {
   std::lock_guard lock(state.mutex);
   state.entries.erase(label);

@@ -1,14 +1,16 @@
 #include "imaging/folder_watcher.h"
 
-#include <condition_variable>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
 #include "imaging/folder_listing.h"
 #include "imaging/folder_snapshot.h"
+#include "imaging/watcher_shared.h"
 
 namespace pelura {
 namespace {
@@ -31,10 +33,6 @@ std::string quoted_list(const std::vector<std::string>& paths) {
   }
   out += ']';
   return out;
-}
-
-std::string event_path(const std::string& root, const std::string& name) {
-  return name.empty() ? root : join_folder_path(root, name);
 }
 
 WatchEventKind kind_of(SnapshotChangeKind kind) {
@@ -65,6 +63,8 @@ std::string watch_notice_line(const std::string& folder, const WatchNotice& noti
     return "Directory watch error for " + folder + ": WatchError { message: " + quoted(error->message) +
            ", paths: " + quoted_list(error->paths) + " }\n";
   }
+  if (const auto* method = std::get_if<WatchMethod>(&notice))
+    return "Directory watch for " + folder + ": " + method->description + "\n";
   const auto& event = std::get<WatchEvent>(notice);
   std::string kind = watch_event_kind_name(event.kind);
   if (event.kind != WatchEventKind::Any && event.kind != WatchEventKind::Other) kind += "(" + event.detail + ")";
@@ -90,34 +90,87 @@ void handle_directory_watch_event(const std::string& folder, const WatchNotice& 
 
 namespace detail {
 
-struct WatcherShared {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::atomic<bool> stopped{false};
-  WatchHandler handler;
-  std::promise<void> done;
+WatcherShared::WatcherShared() : wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-  // False once stopped; a handler's exception never ends the polling thread.
-  bool deliver(const WatchNotice& notice) {
-    if (stopped.load()) return false;
-    try {
-      handler(notice);
-    } catch (...) {
-    }
-    return true;
+WatcherShared::~WatcherShared() {
+  if (wake_fd >= 0) ::close(wake_fd);
+}
+
+bool WatcherShared::deliver(const WatchNotice& notice) {
+  if (stopped.load()) return false;
+  try {
+    handler(notice);
+  } catch (...) {
   }
-};
+  return true;
+}
+
+void WatcherShared::stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopped = true;
+  }
+  wake.notify_all();
+  if (wake_fd >= 0) {
+    std::uint64_t one = 1;
+    (void)!::write(wake_fd, &one, sizeof one);
+  }
+}
+
+bool WatcherShared::sleep_for(std::chrono::milliseconds interval) {
+  std::unique_lock lock(mutex);
+  return wake.wait_for(lock, interval, [&] { return stopped.load(); });
+}
+
+std::string watch_event_path(const std::string& root, const std::string& name) {
+  return name.empty() ? root : join_folder_path(root, name);
+}
+
+bool report_first_snapshot(WatcherShared& shared, const std::string& path, const FolderSnapshot& first) {
+  bool watched = true;
+  for (const auto& failure : first.failures) {
+    shared.deliver(WatchError{failure.message, {watch_event_path(path, failure.name)}});
+    if (failure.name.empty()) watched = false;
+  }
+  return watched;
+}
+
+namespace {
+
+void poll_once(WatcherShared& shared, const std::string& path, bool recursive, FolderSnapshot& previous) {
+  FolderSnapshot next = take_folder_snapshot(path, recursive, &shared.stopped, previous.entries.size() + 64);
+  if (shared.stopped.load()) return;
+
+  // A folder that stays unreadable is reported once, when it becomes so.
+  std::set<std::string> was_failing;
+  for (const auto& f : previous.failures) was_failing.insert(f.name);
+  for (const auto& f : next.failures)
+    if (!was_failing.count(f.name) && !shared.deliver(WatchError{f.message, {watch_event_path(path, f.name)}}))
+      return;
+
+  for (auto& change : diff_snapshots(previous, next)) {
+    WatchEvent event{kind_of(change.kind), std::move(change.detail), {watch_event_path(path, change.name)}};
+    if (!shared.deliver(event)) return;
+  }
+  previous = std::move(next);
+}
+
+}  // namespace
+
+void poll_until_stopped(WatcherShared& shared, const std::string& path, bool recursive,
+                        std::chrono::milliseconds interval, FolderSnapshot previous) {
+  while (!shared.sleep_for(interval)) {
+    try {
+      poll_once(shared, path, recursive, previous);
+    } catch (const std::exception&) {
+      // Out of memory or the like: try again at the next interval.
+    }
+  }
+}
 
 }  // namespace detail
 
 using detail::WatcherShared;
-
-namespace {
-
-void poll_loop(const std::shared_ptr<WatcherShared>& shared, const std::string& path, bool recursive,
-               std::chrono::milliseconds interval, FolderSnapshot previous);
-
-}  // namespace
 
 FolderWatcher::FolderWatcher(WatchHandler handler, std::chrono::milliseconds interval)
     : shared_(std::make_shared<WatcherShared>()), interval_(interval) {
@@ -136,29 +189,19 @@ void FolderWatcher::finish_without_thread() {
   shared_->done.set_value();
 }
 
-void FolderWatcher::stop() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopped = true;
-  }
-  shared_->wake.notify_all();
-}
+void FolderWatcher::stop() { shared_->stop(); }
 
 std::optional<std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
   FolderSnapshot first = take_folder_snapshot(path, recursive);
-  for (const auto& failure : first.failures)
-    shared_->deliver(WatchError{failure.message, {event_path(path, failure.name)}});
-  for (const auto& failure : first.failures) {
-    if (failure.name.empty()) {  // not watched
-      finish_without_thread();
-      return std::nullopt;
-    }
+  if (!detail::report_first_snapshot(*shared_, path, first)) {
+    finish_without_thread();
+    return std::nullopt;
   }
-
   try {
     std::thread poller(
         [shared = shared_, path, recursive, interval = interval_, first = std::move(first)]() mutable {
-          poll_loop(shared, path, recursive, interval, std::move(first));
+          detail::poll_until_stopped(*shared, path, recursive, interval, std::move(first));
+          shared->done.set_value();
         });
     // Never joined: stopping must not wait for a poll or a handler call.
     poller.detach();
@@ -169,42 +212,5 @@ std::optional<std::string> FolderWatcher::watch(const std::string& path, bool re
   }
   return std::nullopt;
 }
-
-namespace {
-
-void poll_once(WatcherShared& shared, const std::string& path, bool recursive, FolderSnapshot& previous) {
-  FolderSnapshot next = take_folder_snapshot(path, recursive, &shared.stopped, previous.entries.size() + 64);
-  if (shared.stopped.load()) return;
-
-  // A folder that stays unreadable is reported once, when it becomes so.
-  std::set<std::string> was_failing;
-  for (const auto& f : previous.failures) was_failing.insert(f.name);
-  for (const auto& f : next.failures)
-    if (!was_failing.count(f.name) && !shared.deliver(WatchError{f.message, {event_path(path, f.name)}})) return;
-
-  for (auto& change : diff_snapshots(previous, next)) {
-    WatchEvent event{kind_of(change.kind), std::move(change.detail), {event_path(path, change.name)}};
-    if (!shared.deliver(event)) return;
-  }
-  previous = std::move(next);
-}
-
-void poll_loop(const std::shared_ptr<WatcherShared>& shared, const std::string& path, bool recursive,
-               std::chrono::milliseconds interval, FolderSnapshot previous) {
-  for (;;) {
-    {
-      std::unique_lock lock(shared->mutex);
-      if (shared->wake.wait_for(lock, interval, [&] { return shared->stopped.load(); })) break;
-    }
-    try {
-      poll_once(*shared, path, recursive, previous);
-    } catch (const std::exception&) {
-      // Out of memory or the like: try again at the next interval.
-    }
-  }
-  shared->done.set_value();
-}
-
-}  // namespace
 
 }  // namespace pelura

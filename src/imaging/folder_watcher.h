@@ -28,7 +28,13 @@ struct WatchError {
   std::vector<std::string> paths;
 };
 
-using WatchNotice = std::variant<WatchEvent, WatchError>;
+// Which method watches the folder, once it is set up ("inotify, 3 folders",
+// "polling every 800 ms (...)").
+struct WatchMethod {
+  std::string description;
+};
+
+using WatchNotice = std::variant<WatchEvent, WatchError, WatchMethod>;
 using WatchHandler = std::function<void(const WatchNotice&)>;
 
 const char* watch_event_kind_name(WatchEventKind kind);
@@ -37,7 +43,8 @@ const char* watch_event_kind_name(WatchEventKind kind);
 // its trailing line break.
 std::string watch_notice_line(const std::string& folder, const WatchNotice& notice);
 
-// Create, Modify, Remove and Other tell the window; Any and Access are only logged.
+// Create, Modify, Remove and Other tell the window; Any, Access, errors and
+// the method line are only logged.
 bool signals_directory_change(const WatchNotice& notice);
 
 // Writes the notice's line to standard error and calls `emit_changed` when it

@@ -1,12 +1,13 @@
 #pragma once
 // Folder watchers by window label, one per window.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "imaging/folder_watcher.h"
+#include "imaging/directory_watcher.h"
 
 namespace pelura {
 
@@ -14,13 +15,19 @@ namespace pelura {
 struct WatchEntry {
   std::string path;  // as the window gave it
   bool recursive = false;
-  std::unique_ptr<FolderWatcher> watcher;
+  std::unique_ptr<DirectoryWatcher> watcher;
+  std::uint64_t id = 0;  // tells a replaced watch from its successor
 };
 
 struct WatchState {
   std::mutex mutex;
   std::map<std::string, WatchEntry> entries;
+  std::uint64_t last_id = 0;
+  DirectoryWatchOptions options;  // for every new watch
 };
+
+// True while `id` is the label's watch; call with the mutex held.
+bool is_current_watch(const WatchState& state, const std::string& label, std::uint64_t id);
 
 // Drops the label's watcher, if any. Never waits for the watcher's thread, so
 // it is safe on the main thread while a poll is reporting.

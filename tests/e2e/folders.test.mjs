@@ -227,8 +227,78 @@ test('two windows on one folder both follow it, and the one left open goes on af
   }
 })
 
+test('a folder listed recursively shows a file added two levels down within a second', async () => {
+  const folder = makeFolder('deep', ['a.png', 'one/b.png', 'one/two/c.png'])
+  const app = await launch({ args: [folder] })
+  try {
+    await waitForBoot(app)
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1 / 3')
+    await waitFor(() => app.output().stderr.includes(`Directory watch for ${folder}: inotify (3 folders, recursive)\n`), {
+      what: 'the recursive inotify watch',
+    })
+    const created = Date.now()
+    writeFileSync(path.join(folder, 'one/two/d.png'), 'd')
+    await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png'], '1 / 4', 1000)
+    const shownAfter = Date.now() - created
+
+    // A folder made after the watch began is watched as well.
+    mkdirSync(path.join(folder, 'one/new/deeper'), { recursive: true })
+    await sleep(300)
+    writeFileSync(path.join(folder, 'one/new/deeper/e.png'), 'e')
+    await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'], '1 / 5')
+    rmSync(path.join(folder, 'one/two'), { recursive: true })
+    await pageShows(app, ['a.png', 'b.png', 'e.png'], '1 / 3')
+    console.log(`# shown ${shownAfter} ms after the file was made`)
+  } finally {
+    await app.close()
+  }
+})
+
+test('the window keeps answering while a watch of a 50,000-file tree is set up', async () => {
+  const folder = path.join(tempDir(), 'big')
+  for (let d = 0; d < 500; d++) {
+    const sub = path.join(folder, `f${Math.floor(d / 50)}`, `d${d}`)
+    mkdirSync(sub, { recursive: true })
+    for (let f = 0; f < 100; f++) writeFileSync(path.join(sub, `i${f}.jpg`), '')
+  }
+  const app = await launch()
+  try {
+    await waitForBoot(app)
+    await recordEvents(app, ['main'])
+    // In the page: the watch's answer time and the slowest of the commands sent meanwhile.
+    const [answeredMs, slowestPingMs, pings] = await app.session.run(
+      `const call = (cmd, body) => fetch('/__ipc/' + cmd, { method: 'POST', body: JSON.stringify(body) }).then((r) => r.text())
+       const start = performance.now()
+       let answered = null
+       const watching = call('watch_directory', { label: 'main', path: args[0], recursive: true }).then(() => { answered = performance.now() - start })
+       let slowest = 0, pings = 0
+       while (performance.now() - start < 1500) {
+         const t = performance.now()
+         await call('app_metadata', {})
+         slowest = Math.max(slowest, performance.now() - t)
+         pings++
+       }
+       await watching
+       return [answered, slowest, pings]`,
+      folder,
+    )
+    assert.ok(answeredMs < 1000, `watch_directory answered after ${answeredMs} ms`)
+    assert.ok(slowestPingMs < 500, `a command waited ${slowestPingMs} ms`)
+    assert.ok(pings > 10, `${pings} commands answered`)
+    await waitFor(() => app.output().stderr.includes(`Directory watch for ${folder}: inotify (511 folders, recursive)\n`), {
+      what: 'the watch to be set up',
+    })
+    writeFileSync(path.join(folder, 'f3/d170/new.jpg'), '')
+    const [event] = await waitForSeen(app, 'main', 'directory-changed')
+    assert.deepEqual(event, ['directory-changed', 'main', JSON.stringify({ path: folder })])
+    console.log(`# watch_directory answered in ${answeredMs.toFixed(1)} ms; slowest of ${pings} commands meanwhile ${slowestPingMs.toFixed(1)} ms`)
+  } finally {
+    await app.close()
+  }
+})
+
 // Waits until the strip lists `names` in order and the footer reads `indicator`.
-async function pageShows(app, names, indicator) {
+async function pageShows(app, names, indicator, timeout = 10000) {
   let shown
   try {
     await waitFor(async () => {
@@ -236,7 +306,7 @@ async function pageShows(app, names, indicator) {
         Array.from(document.querySelectorAll('[data-testid="thumbnail-sidebar"] button')).map((b) => b.title),
         document.querySelector('[data-testid="toolbar-page"]')?.textContent ?? null]`)
       return JSON.stringify(shown) === JSON.stringify([names, indicator])
-    }, { what: 'the listed images' })
+    }, { what: 'the listed images', timeout, interval: 25 })
   } catch {
     assert.deepEqual(shown, [names, indicator])
   }

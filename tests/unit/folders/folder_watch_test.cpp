@@ -24,6 +24,13 @@ namespace {
 
 constexpr auto DEADLINE = 10s;
 
+void open_window(FakeApp& app, const std::string& label) {
+  WindowOptions window;
+  window.label = label;
+  app.windows.push_back(window);
+}
+
+
 template <typename Pred>
 bool eventually(Pred pred) {
   auto until = std::chrono::steady_clock::now() + DEADLINE;
@@ -51,8 +58,20 @@ class WatchCommands : public ::testing::Test {
     for (auto& f : done) EXPECT_TRUE(ready(f));
   }
 
+  // Opens the window if need be and waits until the watch is set up.
   CommandResult watch(const std::string& label, const std::string& path, bool recursive = false) {
-    return call(app, state, "watch_directory", {{"label", label}, {"path", path}, {"recursive", recursive}});
+    if (!app.window_exists(label)) open_window(app, label);
+    auto answer = call(app, state, "watch_directory", {{"label", label}, {"path", path}, {"recursive", recursive}});
+    std::shared_future<void> set_up;
+    {
+      std::lock_guard lock(state.watch.mutex);
+      auto it = state.watch.entries.find(label);
+      if (it != state.watch.entries.end()) set_up = it->second.watcher->ready();
+    }
+    if (set_up.valid()) {
+      EXPECT_TRUE(ready(set_up));
+    }
+    return answer;
   }
   std::shared_future<void> finished_of(const std::string& label) {
     std::lock_guard lock(state.watch.mutex);
@@ -125,8 +144,8 @@ TEST_F(WatchCommands, MissingFolderWritesOneErrorAndNeverEmits) {
   std::string missing = tree.path("gone");
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(watch("main", missing).value().is_null());
-  // Nothing polls the folder, so nothing can emit later.
-  EXPECT_TRUE(ready(finished_of("main"), 0ms));
+  // Nothing watches the folder, so nothing can emit later.
+  EXPECT_TRUE(ready(finished_of("main")));
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Directory watch error for " + missing +
                      ": WatchError { message: \"No such file or directory (os error 2)\", paths: [\"" + missing +

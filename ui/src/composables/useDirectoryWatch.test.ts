@@ -5,12 +5,13 @@ import { useDirectoryWatch } from './useDirectoryWatch'
 
 let bridge: FakeBridge
 
-function setup(directory: string | null = '/pics') {
+function setup(directory: string | null = '/pics', recursive = false) {
   const currentDirectory = ref<string | null>(directory)
   const currentImagePath = ref<string | null>('/pics/b.jpg')
+  const recursiveSubdirectories = ref(recursive)
   const loadFromDirectory = vi.fn(async () => true)
-  const watch = useDirectoryWatch({ currentDirectory, recursiveSubdirectories: ref(false), currentImagePath, loadFromDirectory })
-  return { watch, currentDirectory, currentImagePath, loadFromDirectory }
+  const watch = useDirectoryWatch({ currentDirectory, recursiveSubdirectories, currentImagePath, loadFromDirectory })
+  return { watch, currentDirectory, currentImagePath, recursiveSubdirectories, loadFromDirectory }
 }
 
 beforeEach(() => {
@@ -88,6 +89,17 @@ describe('updateWatch', () => {
     expect(bridge.calls).toEqual([
       { cmd: 'watch_directory', args: { label: 'main-42', path: '/pics', recursive: false } },
       { cmd: 'unwatch_directory', args: { label: 'main-42' } },
+    ])
+  })
+
+  it('watches recursively exactly when the listing is recursive, following the setting', async () => {
+    const { watch, recursiveSubdirectories } = setup('/pics', true)
+    await watch.updateWatch()
+    recursiveSubdirectories.value = false
+    await watch.updateWatch()
+    expect(bridge.calls.map((c) => c.args)).toEqual([
+      { label: 'main-42', path: '/pics', recursive: true },
+      { label: 'main-42', path: '/pics', recursive: false },
     ])
   })
 
