@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/json.h"
+#include "imaging/image_bytes.h"
 
 namespace pelura {
 
@@ -54,10 +55,15 @@ inline constexpr const char* RAW_EXIF_READER_NAME = "exiv2";
 
 // The image part through ImageMagick's properties; size and times left empty.
 MetadataOutcome read_magick_metadata(const std::string& path);
+MetadataOutcome read_magick_metadata(const ImageBytes& bytes, const std::string& lower_ext);
+// With the coder given, as the security policy allows it.
+MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* coder);
 // The image part of a camera RAW file from its EXIF tags.
 MetadataOutcome read_raw_exif_metadata(const std::string& path);
-// Picks the reader by extension; a failed RAW reading falls back to
-// ImageMagick after one line on standard output.
+MetadataOutcome read_raw_exif_metadata(const ImageBytes& bytes);
+// Picks the reader by extension, after reading the file once; a failed RAW
+// reading falls back to ImageMagick after one line on standard output. SVG
+// documents give their pixel size alone, or nothing, never an error.
 MetadataOutcome read_image_metadata(const std::string& path);
 // The whole record, file facts included.
 MetadataOutcome read_file_metadata_blocking(const std::string& path);

@@ -9,6 +9,7 @@
 #include "imaging/file_snapshot.h"
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
+#include "imaging/raster_sniff.h"
 #include "imaging/supported_formats.h"
 
 namespace pelura {
@@ -93,15 +94,6 @@ std::optional<std::string> gps_field(const Properties& props, const char* key, c
   if (!value || is_zero_gps_coordinate(*value)) return std::nullopt;
   if (value->find("deg") != std::string::npos) return format_gps_degree_text(*value);
   return format_gps_coordinate(*value, magick::image_property(props.wand, reference_key));
-}
-
-// The coder for a file of this extension; the content is never sniffed.
-std::string coder_for(const std::string& ext) {
-  if (const char* known = magick_coder_for_extension(ext)) return known;
-  std::string upper = ext;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return upper;
 }
 
 }  // namespace
@@ -194,12 +186,20 @@ std::string format_decimal_degrees(double value, char positive, char negative) {
 }
 
 MetadataOutcome read_magick_metadata(const std::string& path) {
-  auto fail = [](const std::string& text) { return MetadataOutcome{std::nullopt, MAGICK_METADATA_PREFIX + text}; };
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return fail(snap.error_text());
-  std::string ext = path_extension(path).value_or("");
-  if (ext.empty()) return fail("no decode delegate for this image format `'");
-  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder_for(ext).c_str(), true);
+  if (!snap.ok()) return {std::nullopt, MAGICK_METADATA_PREFIX + snap.error_text()};
+  return read_magick_metadata(snap.bytes, path_extension(path).value_or(""));
+}
+
+MetadataOutcome read_magick_metadata(const ImageBytes& bytes, const std::string& ext) {
+  const char* coder = magick_coder_for(bytes, ext);
+  if (!coder) return {std::nullopt, MAGICK_METADATA_PREFIX + ("no decode delegate for this image format `" + ext + "'")};
+  return read_magick_metadata_as(bytes, coder);
+}
+
+MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* coder) {
+  auto fail = [](const std::string& text) { return MetadataOutcome{std::nullopt, MAGICK_METADATA_PREFIX + text}; };
+  magick::ReadOutcome read = magick::read_first_frame(bytes, coder, true);
   if (!read.wand) return fail(read.error);
 
   MagickWand* wand = read.wand.get();

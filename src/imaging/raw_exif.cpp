@@ -152,6 +152,12 @@ std::optional<std::string> map(std::optional<std::int64_t> code, F name) {
 }  // namespace
 
 MetadataOutcome read_raw_exif_metadata(const std::string& path) {
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return {std::nullopt, snap.error_text()};
+  return read_raw_exif_metadata(snap.bytes);
+}
+
+MetadataOutcome read_raw_exif_metadata(const ImageBytes& bytes) {
   // The XMP toolkit's set-up is not thread-safe; readings run side by side.
   // The ISO media container (cr3) is off unless asked for.
   static std::once_flag set_up;
@@ -161,9 +167,11 @@ MetadataOutcome read_raw_exif_metadata(const std::string& path) {
   });
   FileMetadata m;
   try {
-    // A plain file: opening by name would also follow "http://" and similar
-    // names to the network.
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+    // The bytes read once by the snapshot: exiv2 never opens the path, which
+    // could block on a FIFO or, by name, reach "http://" addresses.
+    if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
+      return {std::nullopt, "the file is empty"};
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(bytes.data(), static_cast<long>(bytes.size())));
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
     if (image.get() == nullptr) return {std::nullopt, "the file's image type is not recognised"};
     image->readMetadata();
@@ -192,10 +200,8 @@ MetadataOutcome read_raw_exif_metadata(const std::string& path) {
     return {std::nullopt, e.what()};
   }
 
-  FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return {std::nullopt, RAW_SIZE_PREFIX + snap.error_text()};
   std::uint32_t width = 0, height = 0;
-  if (!raw_image_size(snap.bytes, width, height, false))
+  if (!raw_image_size(bytes, width, height, false))
     return {std::nullopt, std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
   m.image_width = width;
   m.image_height = height;
