@@ -53,10 +53,14 @@ void set_limits() {
   MagickSetResourceLimit(ListLengthResource, MAX_LIST_LENGTH);
 }
 
+// False when ImageMagick refused the policy; every read then fails closed.
+bool policy_in_force = false;
+
 void set_up() {
   if (IsMagickWandInstantiated() == MagickFalse) MagickWandGenesis();
   ExceptionInfo* exception = AcquireExceptionInfo();
-  SetMagickSecurityPolicy(security_policy().c_str(), exception);
+  policy_in_force = SetMagickSecurityPolicy(security_policy().c_str(), exception) != MagickFalse &&
+                    IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "MVG") == MagickFalse;
   DestroyExceptionInfo(exception);
   set_limits();
 }
@@ -144,6 +148,7 @@ std::string image_too_large_text(std::size_t width, std::size_t height) {
 
 std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const char* coder) {
   ensure_magick();
+  if (!policy_in_force) return std::string("the ImageMagick security policy could not be set");
   ReadSetup setup(coder, true);
   Image* images = PingBlob(setup.info, bytes.data(), bytes.size(), setup.exception);
   if (images == nullptr) return std::nullopt;  // the read that follows reports why
@@ -158,14 +163,17 @@ std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const c
 ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
   ensure_magick();
   ReadOutcome out;
+  if (!policy_in_force) {
+    out.error = "the ImageMagick security policy could not be set";
+    return out;
+  }
   // The declared size is checked from the header before any pixel memory is
   // taken, whatever limits the machine's policy sets.
-  if (!ping) {
+  if (!ping)
     if (auto refused = exceeds_pixel_budget(bytes, coder)) {
       out.error = *refused;
       return out;
     }
-  }
   ReadSetup setup(coder, ping);
   ExceptionInfo* exception = setup.exception;
   Image* images = ping ? PingBlob(setup.info, bytes.data(), bytes.size(), exception)
