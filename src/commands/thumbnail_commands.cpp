@@ -41,14 +41,11 @@ CommandResult clear_thumbnail_cache(CommandContext&, const CommandArgs&) {
 
 // Runs on the main thread, where the opener lives. A failure the opener
 // reports later, once the file manager has answered, cannot reach this reply.
+// Only the thumbnail folder is revealed (and created when missing).
 CommandResult reveal_in_thumbnail_cache(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return CommandResult::error("创建目录失败: " + os_error_text(ec));
-  }
+  auto folder = prepare_thumbnail_cache_reveal(args.string("path"));
+  if (auto* e = std::get_if<std::string>(&folder)) return CommandResult::error(std::move(*e));
+  const std::string path = std::get<std::filesystem::path>(folder).string();
   auto shell = opener();
   if (!shell) return CommandResult::error("操作失败: no opener is available");
   auto answered = std::make_shared<std::optional<std::optional<std::string>>>();

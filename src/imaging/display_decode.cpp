@@ -10,6 +10,7 @@
 #include "imaging/pdf_render.h"
 #include "imaging/png_codec.h"
 #include "imaging/psd_check.h"
+#include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
 #include "recent_items/bookmarks.h"
@@ -36,6 +37,8 @@ BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const
                                  bool quality) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return BytesOutcome::fail(read_failed(fmt) + snap.error_text());
+  // The content picks among the raster coders; the extension's is the fall-back.
+  if (const char* sniffed = sniff_raster_coder(snap.bytes)) coder = sniffed;
   if (std::string_view(coder) == "PSD")
     if (auto cut = psd_truncation(snap.bytes)) return BytesOutcome::fail(read_failed(fmt) + *cut);
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
@@ -98,7 +101,7 @@ BytesOutcome convert_ai_to_jpeg(const std::string& path) {
 BytesOutcome convert_icns_to_png(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return BytesOutcome::fail("ICNS 文件打开失败: " + snap.error_text());
-  if (snap.changed) return BytesOutcome::fail("ICNS 读取失败: " + snap.error_text());
+  if (!snap.ok()) return BytesOutcome::fail("ICNS 读取失败: " + snap.error_text());
   IcnsFamily family;
   if (auto e = read_icns_family(snap.bytes, family); !e.empty()) return BytesOutcome::fail("ICNS 读取失败: " + e);
   auto icons = complete_icns_icons(family);

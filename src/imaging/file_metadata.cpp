@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "imaging/file_snapshot.h"
 #include "imaging/supported_formats.h"
+#include "imaging/svg_facts.h"
 #include "platform/os_error.h"
 
 namespace pelura {
@@ -116,19 +118,29 @@ Json file_metadata_json(const FileMetadata& m) {
 MetadataOutcome read_image_metadata(const std::string& path) {
   auto ext = path_extension(path);
   if (!ext || !valid_utf8(*ext)) return {std::nullopt, NO_EXTENSION_TEXT};
+  // Only the viewer's own formats reach a reader.
+  if (!is_supported_extension(*ext)) return {std::nullopt, std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
   if (*ext == "ai" || *ext == "icns") return {FileMetadata{}, {}};
+  FileSnapshot snap = read_file_snapshot(path);
+  if (*ext == "svg") {
+    FileMetadata m;
+    if (snap.ok())
+      if (auto size = svg_pixel_size(snap.bytes)) m.image_width = size->width, m.image_height = size->height;
+    return {std::move(m), {}};
+  }
+  if (!snap.ok()) return {std::nullopt, MAGICK_METADATA_PREFIX + snap.error_text()};
   if (is_raw_extension(*ext)) {
-    MetadataOutcome raw = read_raw_exif_metadata(path);
+    MetadataOutcome raw = read_raw_exif_metadata(snap.bytes);
     if (raw.metadata) return cleaned(std::move(raw));
     // One write, so lines of readings running side by side stay whole.
     std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     // ImageMagick reads no RAW file here; LibRaw reads the header of most.
-    MetadataOutcome header = read_libraw_metadata(path);
+    MetadataOutcome header = read_libraw_metadata(snap.bytes);
     if (header.metadata) return cleaned(std::move(header));
   }
-  return cleaned(read_magick_metadata(path));
+  return cleaned(read_magick_metadata(snap.bytes, *ext));
 }
 
 MetadataOutcome read_file_metadata_blocking(const std::string& path) {

@@ -55,19 +55,25 @@ inline constexpr const char* RAW_EXIF_READER_NAME = "exiv2";
 
 // The image part through ImageMagick's properties; size and times left empty.
 MetadataOutcome read_magick_metadata(const std::string& path);
+MetadataOutcome read_magick_metadata(const ImageBytes& bytes, const std::string& lower_ext);
+// With the coder given, as the security policy allows it.
+MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* coder);
 // The image part of a camera RAW file from its EXIF tags.
 MetadataOutcome read_raw_exif_metadata(const std::string& path);
+MetadataOutcome read_raw_exif_metadata(const ImageBytes& bytes);
 // The camera fields, colour space and IPTC caption exiv2 finds in a file's
 // bytes (any container it knows); no image size.
 MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes);
 // Size, make, model, ISO, shutter, aperture, focal length and time of a RAW
 // file as LibRaw reads its header, for files exiv2 cannot parse.
-MetadataOutcome read_libraw_metadata(const std::string& path);
+MetadataOutcome read_libraw_metadata(const ImageBytes& bytes);
 // Every text made valid UTF-8 (bytes that are not are read as Latin-1) and
 // cut of trailing blanks and NULs; a text left empty becomes absent.
 void clean_metadata_texts(FileMetadata& metadata);
-// Picks the reader by extension; a RAW file exiv2 cannot read falls back,
-// after one line on standard output, to LibRaw and then to ImageMagick.
+// Picks the reader by extension, after reading the file once; a RAW file
+// exiv2 cannot read falls back, after one line on standard output, to LibRaw
+// and then to ImageMagick. SVG documents give their pixel size alone, or
+// nothing, never an error.
 MetadataOutcome read_image_metadata(const std::string& path);
 // The whole record, file facts included.
 MetadataOutcome read_file_metadata_blocking(const std::string& path);

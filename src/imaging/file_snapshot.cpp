@@ -24,16 +24,26 @@ bool same_version(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+std::string file_too_large_text(std::uint64_t size, std::uint64_t limit) {
+  std::string text = "文件过大: " + std::to_string(size) + " 字节, 上限为 " + std::to_string(limit) + " 字节";
+  if (limit != 0 && limit % (1ull << 30) == 0) text += " (" + std::to_string(limit >> 30) + " GiB)";
+  else if (limit != 0 && limit % (1ull << 20) == 0) text += " (" + std::to_string(limit >> 20) + " MiB)";
+  return text;
+}
+
 std::string FileSnapshot::error_text() const {
   if (error_number != 0) return os_error_text(error_number);
+  if (too_large) return file_too_large_text(*too_large, limit);
   if (changed) return FILE_CHANGED_TEXT;
   return {};
 }
 
-FileSnapshot read_file_snapshot(const std::string& path) {
+namespace {
+
+// Reads the open file whole and closes it.
+FileSnapshot read_open_file(int fd, std::uint64_t max_bytes) {
   FileSnapshot snap;
-  // O_NONBLOCK: a FIFO must not hang the open; only regular files are read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  snap.limit = max_bytes;
   if (fd < 0) {
     snap.error_number = errno;
     return snap;
@@ -46,6 +56,12 @@ FileSnapshot read_file_snapshot(const std::string& path) {
   }
   if (!S_ISREG(before.st_mode)) {
     snap.error_number = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return snap;
+  }
+  if (static_cast<std::uint64_t>(before.st_size) > max_bytes) {
+    snap.too_large = static_cast<std::uint64_t>(before.st_size);
+    snap.modified_ms = stat_modified_ms(before);
     ::close(fd);
     return snap;
   }
@@ -87,6 +103,19 @@ FileSnapshot read_file_snapshot(const std::string& path) {
   }
   snap.modified_ms = stat_modified_ms(before);
   return snap;
+}
+
+// O_NONBLOCK: a FIFO must not hang the open; only regular files are read.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+}  // namespace
+
+FileSnapshot read_file_snapshot(const std::string& path, std::uint64_t max_bytes) {
+  return read_open_file(::open(path.c_str(), READ_FLAGS), max_bytes);
+}
+
+FileSnapshot read_file_snapshot_at(int dir_fd, const std::string& name, std::uint64_t max_bytes) {
+  return read_open_file(::openat(dir_fd, name.c_str(), READ_FLAGS | O_NOFOLLOW), max_bytes);
 }
 
 std::optional<std::uint64_t> file_modified_ms(const std::string& path) {

@@ -6,8 +6,10 @@
 #include "imaging/icns_reader.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "imaging/svg_facts.h"
 
 namespace pelura {
 
@@ -17,7 +19,7 @@ const char* magick_coder_for_extension(const std::string& ext) {
     const char* coder;
   };
   static const Entry table[] = {{"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"png", "PNG"},   {"gif", "GIF"},
-                                {"webp", "WEBP"}, {"bmp", "BMP"},  {"svg", "SVG"},   {"tif", "TIFF"},
+                                {"webp", "WEBP"}, {"bmp", "BMP"},  {"tif", "TIFF"},
                                 {"tiff", "TIFF"}, {"ico", "ICO"},  {"heic", "HEIC"}, {"psd", "PSD"}};
   for (const auto& e : table)
     if (ext == e.ext) return e.coder;
@@ -26,17 +28,19 @@ const char* magick_coder_for_extension(const std::string& ext) {
 
 std::optional<ImageSize> probe_image_size(const std::string& path) {
   auto ext = path_extension(path);
-  if (!ext) return std::nullopt;
+  if (!ext || !is_supported_extension(*ext)) return std::nullopt;
   if (*ext == "ai") {
+    // The page box gives the size; the page is never rendered for it.
     auto opened = open_pdf_document(path);
     if (!std::holds_alternative<PdfDocument>(opened)) return std::nullopt;
-    auto page = render_pdf_page(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
-    if (!std::holds_alternative<RenderedPdfPage>(page)) return std::nullopt;
-    const auto& p = std::get<RenderedPdfPage>(page);
-    return ImageSize{std::uint32_t(p.width), std::uint32_t(p.height)};
+    auto size = pdf_page_pixel_size(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
+    if (!std::holds_alternative<PdfPageSize>(size)) return std::nullopt;
+    const auto& s = std::get<PdfPageSize>(size);
+    return ImageSize{std::uint32_t(s.width), std::uint32_t(s.height)};
   }
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok() || snap.bytes.empty()) return std::nullopt;
+  if (*ext == "svg") return svg_pixel_size(snap.bytes);
   if (is_raw_extension(*ext)) {
     ImageSize size;
     if (!raw_image_size(snap.bytes, size.width, size.height)) return std::nullopt;
@@ -50,12 +54,13 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
     auto icon = largest_icns_icon(icons);
     return ImageSize{icon.width, icon.height};
   }
-  const char* coder = magick_coder_for_extension(*ext);
+  const char* coder = magick_coder_for(snap.bytes, *ext);
   if (!coder) return std::nullopt;
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder, true);
   if (!read.wand) return std::nullopt;
   std::size_t width = 0, height = 0;
   magick::oriented_size(read.wand.get(), width, height);
+  if (width == 0 || height == 0) return std::nullopt;
   return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 

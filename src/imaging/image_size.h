@@ -12,8 +12,10 @@ struct ImageSize {
   std::uint32_t height = 0;
 };
 
-// Size after orientation, of the first frame; nothing when the file cannot
-// be read or its format not identified from its extension.
+// Size after orientation, of the first frame; nothing when the extension is
+// not supported, the file cannot be read or holds no image. Illustrator
+// files are measured from their page box, SVG documents by librsvg; the
+// rest by their own readers or ImageMagick's ping, never by decoding.
 std::optional<ImageSize> probe_image_size(const std::string& path);
 
 // The size, or the error text "无法获取图片尺寸".
@@ -24,7 +26,7 @@ struct ImageSizeOutcome {
 ImageSizeOutcome get_image_size_blocking(const std::string& path);
 
 // The ImageMagick coder that reads files of this lower-case extension, or
-// null when ImageMagick does not read it for us.
+// null when ImageMagick does not read it for us (SVG never goes to it).
 const char* magick_coder_for_extension(const std::string& lower_ext);
 
 }  // namespace pelura

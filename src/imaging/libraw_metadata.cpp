@@ -8,7 +8,6 @@
 
 #include "imaging/exif_text.h"
 #include "imaging/file_metadata.h"
-#include "imaging/file_snapshot.h"
 
 namespace pelura {
 namespace {
@@ -35,13 +34,11 @@ bool usable(float value) { return std::isfinite(value) && value > 0; }
 
 }  // namespace
 
-MetadataOutcome read_libraw_metadata(const std::string& path) {
-  FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return {std::nullopt, snap.error_text()};
-  if (snap.bytes.empty()) return {std::nullopt, libraw_strerror(LIBRAW_FILE_UNSUPPORTED)};
+MetadataOutcome read_libraw_metadata(const ImageBytes& bytes) {
+  if (bytes.empty()) return {std::nullopt, libraw_strerror(LIBRAW_FILE_UNSUPPORTED)};
   auto raw = std::make_unique<LibRaw>();
   // LibRaw only reads the buffer; its signature lacks the const.
-  int status = raw->open_buffer(const_cast<std::uint8_t*>(snap.bytes.data()), snap.bytes.size());
+  int status = raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
   if (status != LIBRAW_SUCCESS) return {std::nullopt, libraw_strerror(status)};
 
   FileMetadata m;

@@ -9,6 +9,7 @@
 #include "imaging/file_snapshot.h"
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
+#include "imaging/raster_sniff.h"
 #include "imaging/supported_formats.h"
 
 namespace pelura {
@@ -119,15 +120,6 @@ std::optional<std::string> gps_field(const Properties& props, const char* key, c
   return format_gps_coordinate(*value, magick::image_property(props.wand, reference_key));
 }
 
-// The coder for a file of this extension; the content is never sniffed.
-std::string coder_for(const std::string& ext) {
-  if (const char* known = magick_coder_for_extension(ext)) return known;
-  std::string upper = ext;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return upper;
-}
-
 }  // namespace
 
 bool is_zero_gps_coordinate(std::string_view text) {
@@ -223,12 +215,20 @@ std::string format_decimal_degrees(double value, char positive, char negative) {
 }
 
 MetadataOutcome read_magick_metadata(const std::string& path) {
-  auto fail = [](const std::string& text) { return MetadataOutcome{std::nullopt, MAGICK_METADATA_PREFIX + text}; };
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return fail(snap.error_text());
-  std::string ext = path_extension(path).value_or("");
-  if (ext.empty()) return fail("no decode delegate for this image format `'");
-  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder_for(ext).c_str(), true);
+  if (!snap.ok()) return {std::nullopt, MAGICK_METADATA_PREFIX + snap.error_text()};
+  return read_magick_metadata(snap.bytes, path_extension(path).value_or(""));
+}
+
+MetadataOutcome read_magick_metadata(const ImageBytes& bytes, const std::string& ext) {
+  const char* coder = magick_coder_for(bytes, ext);
+  if (!coder) return {std::nullopt, MAGICK_METADATA_PREFIX + ("no decode delegate for this image format `" + ext + "'")};
+  return read_magick_metadata_as(bytes, coder);
+}
+
+MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* coder) {
+  auto fail = [](const std::string& text) { return MetadataOutcome{std::nullopt, MAGICK_METADATA_PREFIX + text}; };
+  magick::ReadOutcome read = magick::read_first_frame(bytes, coder, true);
   if (!read.wand) return fail(read.error);
 
   MagickWand* wand = read.wand.get();
@@ -272,7 +272,7 @@ MetadataOutcome read_magick_metadata(const std::string& path) {
   m.latitude = gps_field(props, "exif:GPSLatitude", "dng:gps.latitude", "exif:GPSLatitudeRef");
   // ImageMagick 6 names IPTC values by record and dataset: the caption is 2:120.
   m.iptc_description = props.first({"IPTC:2:120", "iptc:Caption-Abstract", "iptc:Caption"});
-  complement_from_exif(m, snap.bytes);
+  complement_from_exif(m, bytes);
   return {std::move(m), {}};
 }
 

@@ -9,28 +9,60 @@
 namespace pelura::magick {
 namespace {
 
-// Coders a viewer never needs and that can run programs, fetch URLs, read
-// other files or draw text from a file's content; delegates (external
-// programs) are closed too.
-constexpr const char* SECURITY_POLICY = R"(<policymap>
+// The raster coders the viewer reads (and JPEG and PNG, which it writes),
+// with their aliases in the same modules. Everything else is closed: coders
+// that run programs, fetch URLs, read other files, grab the X display or draw
+// text from a file's content never load.
+constexpr const char* ALLOWED_CODERS[] = {"JPEG", "JPG",  "PNG",  "PNG8", "PNG24", "PNG32", "PNG48", "PNG64",
+                                          "PNG00", "GIF", "GIF87", "WEBP", "BMP", "BMP2", "BMP3", "TIFF",
+                                          "TIF", "TIFF64", "ICO", "ICON", "PSD", "PSB", "HEIC"};
+
+// Only the coders the system's own policy still allows are opened, so a
+// machine's stricter policy keeps its say.
+std::string security_policy() {
+  std::string allowed;
+  for (const char* coder : ALLOWED_CODERS) {
+    if (IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) == MagickFalse) continue;
+    allowed += allowed.empty() ? "" : ",";
+    allowed += coder;
+  }
+  std::string policy = R"(<policymap>
   <policy domain="delegate" rights="none" pattern="*"/>
-  <policy domain="coder" rights="none" pattern="{PS,PS2,PS3,EPS,EPSF,EPSI,EPI,EPT,EPT2,EPT3,PDF,PDFA,EPDF,AI,XPS,PCL}"/>
-  <policy domain="coder" rights="none" pattern="{MVG,MSL,URL,HTTP,HTTPS,FTP,FILE}"/>
-  <policy domain="coder" rights="none" pattern="{TEXT,TXT,LABEL,CAPTION,PANGO,INFO}"/>
+  <policy domain="filter" rights="none" pattern="*"/>
   <policy domain="path" rights="none" pattern="@*"/>
-</policymap>)";
+  <policy domain="module" rights="none" pattern="*"/>
+  <policy domain="coder" rights="none" pattern="*"/>
+)";
+  if (!allowed.empty()) {
+    policy += R"(  <policy domain="module" rights="read|write" pattern="{)" + allowed + R"(}"/>
+  <policy domain="coder" rights="read|write" pattern="{)" + allowed + R"(}"/>
+)";
+  }
+  return policy + "</policymap>";
+}
+
+// The limits hold without any policy file; a system policy can only lower
+// them. No time limit: ImageMagick 6 ends the whole process when it is hit.
+void set_limits() {
+  MagickSetResourceLimit(WidthResource, MAX_IMAGE_SIDE);
+  MagickSetResourceLimit(HeightResource, MAX_IMAGE_SIDE);
+  MagickSetResourceLimit(AreaResource, MAX_IMAGE_PIXELS);
+  MagickSetResourceLimit(MemoryResource, MAX_MEMORY_BYTES);
+  MagickSetResourceLimit(MapResource, MAX_MAP_BYTES);
+  MagickSetResourceLimit(DiskResource, MAX_DISK_BYTES);
+  MagickSetResourceLimit(ListLengthResource, MAX_LIST_LENGTH);
+}
+
+// False when ImageMagick refused the policy; every read then fails closed.
+bool policy_in_force = false;
 
 void set_up() {
   if (IsMagickWandInstantiated() == MagickFalse) MagickWandGenesis();
   ExceptionInfo* exception = AcquireExceptionInfo();
-  SetMagickSecurityPolicy(SECURITY_POLICY, exception);
+  policy_in_force = SetMagickSecurityPolicy(security_policy().c_str(), exception) != MagickFalse &&
+                    IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, "MVG") == MagickFalse;
   DestroyExceptionInfo(exception);
-  MagickSetResourceLimit(WidthResource, MAX_IMAGE_SIDE);
-  MagickSetResourceLimit(HeightResource, MAX_IMAGE_SIDE);
-  MagickSetResourceLimit(MemoryResource, MAX_MEMORY_BYTES);
-  MagickSetResourceLimit(MapResource, MAX_MEMORY_BYTES);
-  MagickSetResourceLimit(DiskResource, MAX_DISK_BYTES);
-  MagickSetResourceLimit(ListLengthResource, 4096);
+  set_limits();
 }
 
 std::string take_text(char* text) {
@@ -88,19 +120,64 @@ std::string pixel_exception_text(PixelWand* wand) {
   return take_text(PixelGetException(wand, &severity));
 }
 
-ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
-  ensure_magick();
+namespace {
+
+struct ReadSetup {
   ImageInfo* info = AcquireImageInfo();
   ExceptionInfo* exception = AcquireExceptionInfo();
-  // An explicit coder is taken as given; the content is never sniffed.
-  std::snprintf(info->magick, sizeof info->magick, "%s", coder);
-  info->affirm = MagickTrue;
-  info->scene = 0;
-  info->number_scenes = 1;
-  info->ping = ping ? MagickTrue : MagickFalse;
-  Image* images = ping ? PingBlob(info, bytes.data(), bytes.size(), exception)
-                       : BlobToImage(info, bytes.data(), bytes.size(), exception);
+  ReadSetup(const char* coder, bool ping) {
+    // An explicit coder is taken as given; the content is never sniffed here.
+    std::snprintf(info->magick, sizeof info->magick, "%s", coder);
+    info->affirm = MagickTrue;
+    info->scene = 0;
+    info->number_scenes = 1;
+    info->ping = ping ? MagickTrue : MagickFalse;
+  }
+  ~ReadSetup() {
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+  }
+};
+
+std::string image_too_large_text(std::size_t width, std::size_t height) {
+  return "图像过大: " + std::to_string(width) + " x " + std::to_string(height) + " 像素, 上限为 " +
+         std::to_string(MAX_IMAGE_PIXELS) + " 像素";
+}
+
+}  // namespace
+
+std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const char* coder) {
+  ensure_magick();
+  if (!policy_in_force) return std::string("the ImageMagick security policy could not be set");
+  ReadSetup setup(coder, true);
+  Image* images = PingBlob(setup.info, bytes.data(), bytes.size(), setup.exception);
+  if (images == nullptr) return std::nullopt;  // the read that follows reports why
+  const std::size_t width = images->columns, height = images->rows;
+  DestroyImageList(images);
+  if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE ||
+      std::uint64_t(width) * std::uint64_t(height) > MAX_IMAGE_PIXELS)
+    return image_too_large_text(width, height);
+  return std::nullopt;
+}
+
+ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
+  ensure_magick();
   ReadOutcome out;
+  if (!policy_in_force) {
+    out.error = "the ImageMagick security policy could not be set";
+    return out;
+  }
+  // The declared size is checked from the header before any pixel memory is
+  // taken, whatever limits the machine's policy sets.
+  if (!ping)
+    if (auto refused = exceeds_pixel_budget(bytes, coder)) {
+      out.error = *refused;
+      return out;
+    }
+  ReadSetup setup(coder, ping);
+  ExceptionInfo* exception = setup.exception;
+  Image* images = ping ? PingBlob(setup.info, bytes.data(), bytes.size(), exception)
+                       : BlobToImage(setup.info, bytes.data(), bytes.size(), exception);
   if (images == nullptr) {
     out.error = exception_info_text(exception);
     if (out.error.empty()) out.error = "no image in the file";
@@ -108,6 +185,10 @@ ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool pi
     // A coder may hand back a partial image together with an error
     // (truncated data); that is a failed read, not a picture.
     out.error = exception_info_text(exception);
+  } else if (images->columns == 0 || images->rows == 0) {
+    // Some coders accept content that is not theirs as an empty picture.
+    out.error = exception_info_text(exception);
+    if (out.error.empty()) out.error = "no image in the file";
   } else {
     // Only the first frame travels on, even if the coder read more.
     Image* rest = images->next ? SplitImageList(images) : nullptr;
@@ -115,8 +196,6 @@ ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool pi
     out.wand = Wand(NewMagickWandFromImage(images));
   }
   if (images) DestroyImageList(images);
-  DestroyExceptionInfo(exception);
-  DestroyImageInfo(info);
   return out;
 }
 

@@ -20,12 +20,17 @@ typedef struct _PixelWand PixelWand;
 namespace pelura::magick {
 
 // Limits that keep a file claiming huge dimensions from exhausting memory.
+// They hold on their own; a system policy file can only lower them.
 inline constexpr std::uint64_t MAX_IMAGE_SIDE = 65535;
-inline constexpr std::uint64_t MAX_MEMORY_BYTES = 2ull << 30;
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 1ull << 27;  // 134,217,728: 1 GiB of 16-bit RGBA
+inline constexpr std::uint64_t MAX_MEMORY_BYTES = 2ull << 30;  // all pixel caches of the process
+inline constexpr std::uint64_t MAX_MAP_BYTES = 2ull << 30;
 inline constexpr std::uint64_t MAX_DISK_BYTES = 4ull << 30;
+inline constexpr std::uint64_t MAX_LIST_LENGTH = 4096;
 
-// Sets ImageMagick up once per process: genesis, the closed security policy,
-// the resource limits. Safe to call from any thread.
+// Sets ImageMagick up once per process: genesis, the security policy (an
+// allow-list of the viewer's raster coders), the resource limits. Safe to
+// call from any thread.
 void ensure_magick();
 
 struct WandDeleter {
@@ -50,8 +55,14 @@ struct ReadOutcome {
   std::string error;
 };
 
+// The refusal text when the header declares more than MAX_IMAGE_PIXELS or
+// a side above MAX_IMAGE_SIDE; none otherwise (also when it cannot be read).
+std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const char* coder);
+
 // Reads only the first frame of the bytes with the named coder ("PSD",
-// "HEIC", "TIFF", ...). With ping, reads the header alone.
+// "HEIC", "TIFF", ...). With ping, reads the header alone; without, an image
+// beyond the pixel budget is refused before its pixels are read. An empty
+// (0 x 0) result is a failure.
 ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping = false);
 
 // Each returns the error text when the call reports failure.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "imaging/file_snapshot.h"
 #include "platform/os_error.h"
@@ -60,7 +61,9 @@ PdfDocument::PdfDocument() = default;
 PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() {
-  doc_.reset();  // before the lock is released
+  if (!doc_) return;
+  std::lock_guard lock(pdf_mutex());
+  doc_.reset();
 }
 
 std::int32_t pdf_pixel_extent(float dpi, float points) {
@@ -81,48 +84,79 @@ std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path
   // Read once into memory so the document cannot change under the renderer.
   FileSnapshot snap = read_file_snapshot(canonical);
   if (snap.error_number != 0) return load_error(path, "File not found or could not be opened");
-  if (snap.changed) return load_error(path, FILE_CHANGED_TEXT);
+  if (!snap.ok()) return load_error(path, snap.error_text());
   if (snap.bytes.empty() || snap.bytes.size() > INT_MAX) return load_error(path, "File not in PDF format or corrupted");
 
   PdfDocument document;
-  document.lock_ = std::unique_lock(pdf_mutex());
+  std::lock_guard lock(pdf_mutex());
   static std::once_flag quiet;
   std::call_once(quiet, [] { poppler::set_debug_error_function(quiet_debug, nullptr); });
   document.data_ = std::move(snap.bytes);
   document.doc_.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(document.data_.data()),
                                                             static_cast<int>(document.data_.size())));
   if (!document.doc_) return load_error(path, "File not in PDF format or corrupted");
-  if (document.doc_->is_locked()) return load_error(path, "Password required or incorrect password");
+  if (document.doc_->is_locked()) {
+    document.doc_.reset();
+    return load_error(path, "Password required or incorrect password");
+  }
   return document;
 }
 
-std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi) {
-  poppler::document* doc = PdfAccess::doc(document);
-  std::unique_ptr<poppler::page> page;
-  if (doc && page_index >= 0 && page_index < doc->pages()) page.reset(doc->create_page(page_index));
-  if (!page) return "Failed to load page " + std::to_string(page_index);
+namespace {
 
-  poppler::rectf box = page->page_rect(poppler::crop_box);
+// The page's pixel size at dpi; called with the PDF lock held.
+std::optional<std::string> measure_page(poppler::page& page, float dpi, PdfPageSize& size) {
+  poppler::rectf box = page.page_rect(poppler::crop_box);
   float width_points = static_cast<float>(box.width());
   float height_points = static_cast<float>(box.height());
-  auto orientation = page->orientation();
+  auto orientation = page.orientation();
   if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
     std::swap(width_points, height_points);
+  size.width = pdf_pixel_extent(dpi, width_points);
+  size.height = pdf_pixel_extent(dpi, height_points);
+  if (size.width < 1 || size.height < 1)
+    return "Invalid page dimensions: width=" + std::to_string(size.width) + " height=" + std::to_string(size.height);
+  return std::nullopt;
+}
 
-  std::int32_t width = pdf_pixel_extent(dpi, width_points);
-  std::int32_t height = pdf_pixel_extent(dpi, height_points);
-  if (width < 1 || height < 1)
-    return "Invalid page dimensions: width=" + std::to_string(width) + " height=" + std::to_string(height);
-  if (std::uint64_t(width) * std::uint64_t(height) * 4 > 2147483647ull) return std::string("Failed to allocate bitmap buffer");
+std::unique_ptr<poppler::page> load_page(poppler::document* doc, int page_index) {
+  std::unique_ptr<poppler::page> page;
+  if (doc && page_index >= 0 && page_index < doc->pages()) page.reset(doc->create_page(page_index));
+  return page;
+}
 
-  poppler::page_renderer renderer;
-  renderer.set_paper_color(0xffffffff);
-  renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-  renderer.set_image_format(poppler::image::format_argb32);
-  poppler::image image = renderer.render_page(page.get(), dpi, dpi, 0, 0, width, height);
+}  // namespace
+
+std::variant<PdfPageSize, std::string> pdf_page_pixel_size(PdfDocument& document, int page_index, float dpi) {
+  std::lock_guard lock(pdf_mutex());
+  auto page = load_page(PdfAccess::doc(document), page_index);
+  if (!page) return "Failed to load page " + std::to_string(page_index);
+  PdfPageSize size;
+  if (auto e = measure_page(*page, dpi, size)) return *e;
+  return size;
+}
+
+std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi) {
+  PdfPageSize size;
+  poppler::image image;
+  {
+    std::lock_guard lock(pdf_mutex());
+    auto page = load_page(PdfAccess::doc(document), page_index);
+    if (!page) return "Failed to load page " + std::to_string(page_index);
+    if (auto e = measure_page(*page, dpi, size)) return *e;
+    if (std::uint64_t(size.width) * std::uint64_t(size.height) > MAX_RENDER_PIXELS)
+      return std::string("Failed to allocate bitmap buffer");
+
+    poppler::page_renderer renderer;
+    renderer.set_paper_color(0xffffffff);
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_argb32);
+    image = renderer.render_page(page.get(), dpi, dpi, 0, 0, size.width, size.height);
+  }
   if (!image.is_valid() || image.format() != poppler::image::format_argb32) return std::string("Failed to create bitmap");
 
+  const std::int32_t width = size.width, height = size.height;
   RenderedPdfPage out;
   out.width = width;
   out.height = height;

@@ -18,8 +18,14 @@ namespace pelura {
 inline constexpr float DISPLAY_RENDER_DPI = 144.0f;
 inline constexpr float THUMBNAIL_RENDER_DPI = 72.0f;
 
-// An open document. The renderer's global state is not thread-safe, so a
-// document holds the process-wide PDF lock from opening until it is released.
+// The largest page rendered: 67,108,864 pixels (256 MiB of RGBA). Larger
+// renders fail with "Failed to allocate bitmap buffer" before any memory is
+// taken.
+inline constexpr std::uint64_t MAX_RENDER_PIXELS = 1ull << 26;
+
+// An open document. The renderer's global state is not thread-safe, so every
+// call into it (loading, measuring, rendering, closing) holds the
+// process-wide PDF lock; copying pixels out happens outside it.
 class PdfDocument {
  public:
   PdfDocument(PdfDocument&&) noexcept;
@@ -31,7 +37,6 @@ class PdfDocument {
   friend struct PdfAccess;
   PdfDocument();
 
-  std::unique_lock<std::mutex> lock_;
   ImageBytes data_;  // the document reads from these bytes; they outlive it
   std::unique_ptr<poppler::document> doc_;
 };
@@ -44,6 +49,14 @@ struct RenderedPdfPage {
 
 std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path);
 std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi);
+
+struct PdfPageSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+// The size render_pdf_page would give, from the page box alone; the same
+// page and dimension errors, nothing rendered.
+std::variant<PdfPageSize, std::string> pdf_page_pixel_size(PdfDocument& document, int page_index, float dpi);
 
 // round(dpi * points / 72) in float arithmetic, saturated to int32 (NaN gives 0).
 std::int32_t pdf_pixel_extent(float dpi, float points);

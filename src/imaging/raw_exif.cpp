@@ -203,11 +203,14 @@ std::optional<std::string> iptc_caption(const Exiv2::IptcData& iptc) {
 
 MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes) {
   set_up_exiv2();
-  if (bytes.empty()) return {std::nullopt, "the file is empty"};
+  // The bytes read once by the snapshot: exiv2 never opens the path, which
+  // could block on a FIFO or, by name, reach "http://" addresses.
+  if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
+    return {std::nullopt, "the file is empty"};
   FileMetadata m;
   try {
-    // From memory: the bytes are the one version of the file that was read.
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(bytes.data(), static_cast<long>(bytes.size())));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
     if (image.get() == nullptr) return {std::nullopt, "the file's image type is not recognised"};
     image->readMetadata();
     fill_from_exif(image->exifData(), m);
@@ -223,13 +226,17 @@ MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes) {
 MetadataOutcome read_raw_exif_metadata(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return {std::nullopt, snap.error_text()};
-  MetadataOutcome out = read_exiv2_metadata(snap.bytes);
+  return read_raw_exif_metadata(snap.bytes);
+}
+
+MetadataOutcome read_raw_exif_metadata(const ImageBytes& bytes) {
+  MetadataOutcome out = read_exiv2_metadata(bytes);
   if (!out.metadata) return out;
   FileMetadata& m = *out.metadata;
   m.iptc_description.reset();
 
   std::uint32_t width = 0, height = 0;
-  if (!raw_image_size(snap.bytes, width, height, false))
+  if (!raw_image_size(bytes, width, height, false))
     return {std::nullopt, std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
   m.image_width = width;
   m.image_height = height;

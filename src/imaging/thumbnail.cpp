@@ -12,6 +12,7 @@
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/psd_check.h"
+#include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
 
@@ -83,7 +84,7 @@ Raster to_rgba(const Raster& in) {
 BytesOutcome icns_thumbnail(const std::string& path, std::uint32_t max_size) {
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return BytesOutcome::fail("ICNS open failed: " + snap.error_text());
-  if (snap.changed) return BytesOutcome::fail("ICNS read failed: " + snap.error_text());
+  if (!snap.ok()) return BytesOutcome::fail("ICNS read failed: " + snap.error_text());
   IcnsFamily family;
   if (auto e = read_icns_family(snap.bytes, family); !e.empty()) return BytesOutcome::fail("ICNS read failed: " + e);
   auto icons = complete_icns_icons(family);
@@ -107,7 +108,7 @@ BytesOutcome scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
 }
 
 // RAW files are developed by the RAW decoder, already oriented; the rest are
-// read by the coder their extension names, first frame only.
+// read by the raster coder their content or extension names, first frame only.
 BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
@@ -125,7 +126,7 @@ BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, 
     developed = {};
     return scale_and_encode(wand.get(), max_size);
   }
-  const char* coder = magick_coder_for_extension(ext);
+  const char* coder = magick_coder_for(snap.bytes, ext);
   if (!coder) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
   if (std::string_view(coder) == "PSD" && psd_truncation(snap.bytes)) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);

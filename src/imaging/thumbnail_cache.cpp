@@ -1,5 +1,6 @@
 #include "imaging/thumbnail_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "imaging/file_snapshot.h"
@@ -65,20 +67,51 @@ std::string lossy_utf8(const std::string& in) {
   return out;
 }
 
-std::optional<std::string> create_folder(const fs::path& folder) {
+// An open folder descriptor, closed on every path.
+struct FolderFd {
+  int fd = -1;
+  FolderFd() = default;
+  explicit FolderFd(int f) : fd(f) {}
+  FolderFd(FolderFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  FolderFd& operator=(FolderFd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~FolderFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The thumbnail folder itself, never reached through a symbolic link in its
+// last component (ELOOP then). A missing folder gives ENOENT.
+std::variant<FolderFd, int> open_cache_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return FolderFd(fd);
+  int err = errno;
+  // With O_DIRECTORY a link is reported as "not a directory"; say what it is.
+  struct stat st {};
+  if (err == ENOTDIR && ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+  return err;
+}
+
+// Creates the folder (and its missing parents) when missing, then opens it.
+std::variant<FolderFd, std::string> open_or_create_cache_folder(const fs::path& folder) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(folder.parent_path(), ec);
   if (ec) return os_error_text(ec);
-  return std::nullopt;
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return os_error_text(errno);
+  auto opened = open_cache_folder(folder);
+  if (auto* err = std::get_if<int>(&opened)) return os_error_text(*err);
+  return std::move(std::get<FolderFd>(opened));
 }
 
 // Written under a temporary name in the same folder and renamed into place,
-// so a reader never sees a partly written thumbnail.
-std::optional<std::string> write_cache_file(const fs::path& target, const ImageBytes& bytes) {
+// so a reader never sees a partly written thumbnail. The rename replaces a
+// link or file of that name, never what a link points to.
+std::optional<std::string> write_cache_file(int dir_fd, const std::string& name, const ImageBytes& bytes) {
   static std::atomic<unsigned> counter{0};
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
-                                                std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const std::string temp = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return os_error_text(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -87,43 +120,73 @@ std::optional<std::string> write_cache_file(const fs::path& target, const ImageB
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      ::unlink(temp.c_str());
+      ::unlinkat(dir_fd, temp.c_str(), 0);
       return os_error_text(err);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::close(fd) != 0 || ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(dir_fd, temp.c_str(), 0);
     return os_error_text(err);
   }
   return std::nullopt;
 }
 
-// The counted files of the folder in listing order, or the listing's error.
-std::variant<std::vector<fs::directory_entry>, std::string> counted_files(const fs::path& folder) {
-  std::vector<fs::directory_entry> files;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return os_error_text(ec);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return os_error_text(ec);
-    fs::file_status st = it->symlink_status(ec);
-    if (ec) return os_error_text(ec);
-    if (st.type() == fs::file_type::regular) files.push_back(*it);
+struct CountedFile {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+// The counted files of the open folder in listing order: regular files
+// directly in it, links and everything else left out.
+std::variant<std::vector<CountedFile>, std::string> counted_files(int dir_fd) {
+  int listing_fd = ::dup(dir_fd);
+  if (listing_fd < 0) return os_error_text(errno);
+  DIR* dir = ::fdopendir(listing_fd);
+  if (dir == nullptr) {
+    int err = errno;
+    ::close(listing_fd);
+    return os_error_text(err);
   }
-  if (ec) return os_error_text(ec);
-  return files;
+  ::rewinddir(dir);
+  std::vector<CountedFile> files;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      int err = errno;
+      ::closedir(dir);
+      if (err != 0) return os_error_text(err);
+      return files;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed since it was listed
+      int err = errno;
+      ::closedir(dir);
+      return os_error_text(err);
+    }
+    if (S_ISREG(st.st_mode)) files.push_back({std::move(name), static_cast<std::uint64_t>(st.st_size)});
+  }
 }
 
-bool folder_exists(const fs::path& folder) {
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0;
+std::variant<ThumbnailCacheUsage, std::string> usage_of(int dir_fd) {
+  auto files = counted_files(dir_fd);
+  if (auto* e = std::get_if<std::string>(&files)) return *e;
+  ThumbnailCacheUsage usage;
+  for (const auto& file : std::get<std::vector<CountedFile>>(files)) {
+    usage.bytes += file.size;
+    usage.count += 1;
+  }
+  return usage;
 }
 
-ThumbnailCacheStats stats_of(const fs::path& folder) {
+ThumbnailCacheStats stats_answer(const fs::path& folder, const std::variant<ThumbnailCacheUsage, std::string>& usage) {
   ThumbnailCacheStats stats;
-  auto usage = thumbnail_cache_usage(folder);
   if (auto* e = std::get_if<std::string>(&usage)) {
     stats.error = *e;
     return stats;
@@ -154,18 +217,12 @@ std::variant<fs::path, std::string> thumbnail_cache_dir() {
 }
 
 std::variant<ThumbnailCacheUsage, std::string> thumbnail_cache_usage(const fs::path& folder) {
-  if (!folder_exists(folder)) return ThumbnailCacheUsage{};
-  auto files = counted_files(folder);
-  if (auto* e = std::get_if<std::string>(&files)) return *e;
-  ThumbnailCacheUsage usage;
-  for (const auto& entry : std::get<std::vector<fs::directory_entry>>(files)) {
-    std::error_code ec;
-    std::uintmax_t size = entry.file_size(ec);
-    if (ec) return os_error_text(ec);
-    usage.bytes += size;
-    usage.count += 1;
+  auto opened = open_cache_folder(folder);
+  if (auto* err = std::get_if<int>(&opened)) {
+    if (*err == ENOENT) return ThumbnailCacheUsage{};
+    return os_error_text(*err);
   }
-  return usage;
+  return usage_of(std::get<FolderFd>(opened).fd);
 }
 
 BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size) {
@@ -181,12 +238,19 @@ BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint
   auto dir = thumbnail_cache_dir();
   if (auto* e = std::get_if<std::string>(&dir)) return BytesOutcome::fail(*e);
   const fs::path& folder = std::get<fs::path>(dir);
-  if (auto e = create_folder(folder)) return BytesOutcome::fail(*e);
-  const fs::path file = folder / thumbnail_cache_file_name(key, *ext == "svg");
+  // A folder that is a link is never used: the thumbnail is made and served,
+  // nothing is read or written through the link.
+  struct stat folder_entry {};
+  const bool linked = ::lstat(folder.c_str(), &folder_entry) == 0 && S_ISLNK(folder_entry.st_mode);
+  std::variant<FolderFd, std::string> opened = FolderFd();
+  if (!linked) opened = open_or_create_cache_folder(folder);
+  if (auto* e = std::get_if<std::string>(&opened)) return BytesOutcome::fail(*e);
+  const int dir_fd = std::get<FolderFd>(opened).fd;
+  const std::string name = thumbnail_cache_file_name(key, *ext == "svg");
 
   struct stat cached {};
-  if (::stat(file.c_str(), &cached) == 0) {
-    FileSnapshot snap = read_file_snapshot(file.string());
+  if (dir_fd >= 0 && ::fstatat(dir_fd, name.c_str(), &cached, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cached.st_mode)) {
+    FileSnapshot snap = read_file_snapshot_at(dir_fd, name);
     if (!snap.ok()) return BytesOutcome::fail(snap.error_text());
     return BytesOutcome::ok(std::move(snap.bytes));
   }
@@ -197,8 +261,8 @@ BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint
   // A source rewritten while its thumbnail was made is not stored under the
   // old time; the next request makes it again under the new one.
   struct stat after {};
-  if (::stat(path.c_str(), &after) == 0 && same_version(source, after))
-    if (auto e = write_cache_file(file, made.image.bytes)) return BytesOutcome::fail(*e);
+  if (dir_fd >= 0 && ::stat(path.c_str(), &after) == 0 && same_version(source, after))
+    if (auto e = write_cache_file(dir_fd, name, made.image.bytes)) return BytesOutcome::fail(*e);
   return BytesOutcome::ok(std::move(made.image.bytes));
 }
 
@@ -206,22 +270,51 @@ ThumbnailCacheStats get_thumbnail_cache_stats_blocking() {
   auto dir = thumbnail_cache_dir();
   if (auto* e = std::get_if<std::string>(&dir)) return {{}, {}, *e};
   const fs::path& folder = std::get<fs::path>(dir);
-  if (auto e = create_folder(folder)) return {{}, {}, *e};
-  return stats_of(folder);
+  auto opened = open_or_create_cache_folder(folder);
+  if (auto* e = std::get_if<std::string>(&opened)) return {{}, {}, *e};
+  return stats_answer(folder, usage_of(std::get<FolderFd>(opened).fd));
 }
 
 ThumbnailCacheStats clear_thumbnail_cache_blocking() {
   auto dir = thumbnail_cache_dir();
   if (auto* e = std::get_if<std::string>(&dir)) return {{}, {}, *e};
   const fs::path& folder = std::get<fs::path>(dir);
-  if (folder_exists(folder)) {
-    auto files = counted_files(folder);
-    if (auto* e = std::get_if<std::string>(&files)) return {{}, {}, *e};
-    // unlink never removes a folder, even one that replaced a file meanwhile.
-    for (const auto& entry : std::get<std::vector<fs::directory_entry>>(files))
-      if (::unlink(entry.path().c_str()) != 0) return {{}, {}, os_error_text(errno)};
+  auto opened = open_cache_folder(folder);
+  if (auto* err = std::get_if<int>(&opened)) {
+    if (*err == ENOENT) return stats_answer(folder, ThumbnailCacheUsage{});
+    return {{}, {}, os_error_text(*err)};
   }
-  return stats_of(folder);
+  const int dir_fd = std::get<FolderFd>(opened).fd;
+  auto files = counted_files(dir_fd);
+  if (auto* e = std::get_if<std::string>(&files)) return {{}, {}, *e};
+  // Relative to the open folder: a folder swapped for a link meanwhile is not
+  // followed, and unlink never removes a folder.
+  for (const auto& file : std::get<std::vector<CountedFile>>(files)) {
+    struct stat st {};
+    if (::fstatat(dir_fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return {{}, {}, os_error_text(errno)};
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(dir_fd, file.name.c_str(), 0) != 0 && errno != ENOENT) return {{}, {}, os_error_text(errno)};
+  }
+  return stats_answer(folder, usage_of(dir_fd));
+}
+
+std::variant<fs::path, std::string> prepare_thumbnail_cache_reveal(const std::string& path) {
+  auto dir = thumbnail_cache_dir();
+  if (auto* e = std::get_if<std::string>(&dir)) return "操作失败: " + *e;
+  const fs::path& folder = std::get<fs::path>(dir);
+  if (path != folder.string() && path != lossy_utf8(folder.string()))
+    return std::string("操作失败: 该路径不是缩略图缓存目录");
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    if (ec) return "创建目录失败: " + os_error_text(ec);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return "创建目录失败: " + os_error_text(errno);
+  }
+  return folder;
 }
 
 }  // namespace pelura

@@ -27,7 +27,8 @@ struct ThumbnailCacheUsage {
 };
 
 // Regular files directly in the folder; links and subfolders are not counted.
-// A folder that cannot be read at all counts as empty.
+// A missing folder counts as empty. The folder and its entries are never
+// reached through a symbolic link: a folder that is one is an error (ELOOP).
 std::variant<ThumbnailCacheUsage, std::string> thumbnail_cache_usage(const std::filesystem::path& folder);
 
 struct ThumbnailCacheStats {
@@ -37,10 +38,18 @@ struct ThumbnailCacheStats {
   bool is_error() const { return !error.empty(); }
 };
 
+// When the folder is a symbolic link the thumbnail is made and served
+// without touching the cache.
 BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size);
 // Creates the folder when missing.
 ThumbnailCacheStats get_thumbnail_cache_stats_blocking();
-// Deletes the counted files; never creates the folder.
+// Deletes the counted files, relative to the open folder; never creates it.
 ThumbnailCacheStats clear_thumbnail_cache_blocking();
+
+// The folder to reveal, created (with its parents) when missing; only the
+// thumbnail folder itself is accepted, as its path or the path
+// get_thumbnail_cache_stats answers. Errors carry "操作失败: " or
+// "创建目录失败: ".
+std::variant<std::filesystem::path, std::string> prepare_thumbnail_cache_reveal(const std::string& path);
 
 }  // namespace pelura

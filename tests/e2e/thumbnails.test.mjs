@@ -3,7 +3,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, rmdirSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launch, tempDir, waitFor } from './lib/app.mjs'
@@ -53,13 +53,17 @@ test('decode_thumbnail_cached answers a bounded JPEG that is kept on disk until 
   }
 })
 
-test('reveal_in_thumbnail_cache creates a missing folder and shows it in the file manager', async () => {
+test('reveal_in_thumbnail_cache creates the missing cache folder, shows it, and acts on nothing else', async () => {
   const root = tempDir()
   const shown = path.join(root, 'shown.txt')
-  const target = path.join(root, 'cache', 'thumbnails')
+  const elsewhere = path.join(root, 'cache', 'thumbnails')
   const app = await launch()
   const fileManager = await startFileManager(shown)
   try {
+    const { path: target } = await app.invoke('get_thumbnail_cache_stats', {})
+    rmdirSync(target)
+    await assert.rejects(app.invoke('reveal_in_thumbnail_cache', { path: elsewhere }), /操作失败: 该路径不是缩略图缓存目录/)
+    assert.ok(!existsSync(path.join(root, 'cache')))
     assert.equal(await app.invoke('reveal_in_thumbnail_cache', { path: target }), null)
     assert.ok(statSync(target).isDirectory())
     await waitFor(() => existsSync(shown) && readFileSync(shown, 'utf8') === `file://${target}\n`, { what: 'ShowItems' })

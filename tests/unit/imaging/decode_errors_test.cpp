@@ -95,13 +95,23 @@ TEST(DecodeErrors, IcnsFamiliesThatHoldNoUsableIcon) {
   }
 }
 
-TEST(DecodeErrors, ContentIsReadWithTheCoderOfTheExtension) {
+// The first bytes pick among the raster coders; anything else (a drawing
+// script, a vector document) is read by the extension's coder and fails.
+TEST(DecodeErrors, ContentPicksOnlyAmongTheRasterCoders) {
   TempDir dir;
-  // A PNG named .psd must not be decoded as PNG.
-  write_frames(dir / "png-inside.psd", "PNG", {{8, 8}});
-  write_frames(dir / "gif-inside.tiff", "GIF", {{8, 8}});
-  EXPECT_TRUE(starts_with(decode(dir / "png-inside.psd").error, "PSD 读取失败: "));
-  EXPECT_TRUE(starts_with(decode(dir / "gif-inside.tiff").error, "TIFF 读取失败: "));
+  write_frames(dir / "png-inside.psd", "PNG", {{8, 6}});
+  write_frames(dir / "gif-inside.tiff", "GIF", {{8, 6}});
+  write_bytes(dir / "mvg-inside.psd", std::string("viewbox 0 0 8 8 fill red rectangle 0,0 8,8"));
+  write_bytes(dir / "svg-inside.tiff", std::string("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>"));
+  DecodeOutcome psd = decode(dir / "png-inside.psd");
+  ASSERT_FALSE(psd.is_error()) << psd.error;
+  EXPECT_EQ(describe(*psd.bytes).format, "JPEG");
+  EXPECT_EQ(describe(*psd.bytes).width, 8u);
+  DecodeOutcome tiff = decode(dir / "gif-inside.tiff");
+  ASSERT_FALSE(tiff.is_error()) << tiff.error;
+  EXPECT_EQ(describe(*tiff.bytes).format, "PNG");
+  EXPECT_TRUE(starts_with(decode(dir / "mvg-inside.psd").error, "PSD 读取失败: "));
+  EXPECT_TRUE(starts_with(decode(dir / "svg-inside.tiff").error, "TIFF 读取失败: "));
 }
 
 // Every converted format, cut short, filled with junk or empty: an error

@@ -53,6 +53,10 @@ inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
+inline ImageBytes read_bytes(const fs::path& path) {
+  std::string text = read_text(path);
+  return ImageBytes(text.begin(), text.end());
+}
 
 // The JPEG file given an APP1 Exif segment whose orientation is 6.
 inline void add_exif_orientation(const fs::path& jpeg) {

@@ -41,8 +41,9 @@ TEST(DecodeSize, FailuresGiveOneTextWithoutTheReason) {
   AppState state;
   TempDir dir;
   write_bytes(dir / "junk.webp", std::string("RIFF....nonsense"));
-  write_frames(dir / "png-inside.gif", "PNG", {{5, 5}});
-  for (const char* name : {"missing.webp", "junk.webp", "png-inside.gif", "noext"}) {
+  write_bytes(dir / "mvg-inside.gif", std::string("viewbox 0 0 5 5 fill red circle 2,2 2,1"));
+  write_frames(dir / "a.txt", "PNG", {{5, 5}});
+  for (const char* name : {"missing.webp", "junk.webp", "mvg-inside.gif", "noext", "a.txt"}) {
     CommandResult r = call(app, state, "get_image_size", {{"path", (dir / name).string()}});
     EXPECT_EQ(r.error_text(), "无法获取图片尺寸") << name;
   }

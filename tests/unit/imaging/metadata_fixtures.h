@@ -12,10 +12,23 @@
 
 namespace pelura::testing {
 
+// ImageMagick's own format keeps any property; the viewer's policy closes
+// its coder, so the tests open it for themselves.
+inline void allow_miff_coder() {
+  magick::ensure_magick();
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  SetMagickSecurityPolicy(R"(<policymap>
+  <policy domain="module" rights="read|write" pattern="MIFF"/>
+  <policy domain="coder" rights="read|write" pattern="MIFF"/>
+</policymap>)",
+                          exception);
+  DestroyExceptionInfo(exception);
+}
+
 // An image file in ImageMagick's own format, which keeps these properties.
 inline void write_image_with_properties(const fs::path& path, std::size_t width, std::size_t height,
                                       const std::vector<std::pair<std::string, std::string>>& properties) {
-  magick::ensure_magick();
+  allow_miff_coder();
   MagickWand* wand = NewMagickWand();
   PixelWand* color = NewPixelWand();
   PixelSetColor(color, "blue");

@@ -126,9 +126,11 @@ TEST(MagickMetadata, PropertyKeysAndConversions) {
   TempDir dir;
   int n = 0;
   for (const auto& c : cases) {
-    fs::path png = dir / ("case" + std::to_string(++n) + ".miff");
-    write_image_with_properties(png, 4, 4, c.properties);
-    FileMetadata m = read_ok(png);
+    fs::path miff = dir / ("case" + std::to_string(++n) + ".miff");
+    write_image_with_properties(miff, 4, 4, c.properties);
+    MetadataOutcome out = read_magick_metadata_as(read_bytes(miff), "MIFF");
+    ASSERT_TRUE(out.metadata.has_value()) << out.error;
+    FileMetadata m = *out.metadata;
     EXPECT_EQ(m.*(c.field), c.expected) << "case " << n << ": " << c.properties.front().first;
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/file_metadata.h"
+#include "imaging/file_snapshot.h"
 #include "imaging/metadata_fixtures.h"
 
 using namespace pelura;
@@ -189,7 +190,7 @@ TEST(MetadataMends, LibRawReadsTheExposureOfARaw) {
                  {"Exif.Photo.ExposureTime", "1/200"},
                  {"Exif.Photo.ISOSpeedRatings", "400"},
                  {"Exif.Photo.DateTimeOriginal", "2023:07:14 18:05:09"}});
-  MetadataOutcome out = read_libraw_metadata(dng.string());
+  MetadataOutcome out = read_libraw_metadata(read_file_snapshot(dng.string()).bytes);
   ASSERT_TRUE(out.metadata) << out.error;
   const FileMetadata& m = *out.metadata;
   EXPECT_EQ(m.image_width, 48u);
@@ -202,7 +203,7 @@ TEST(MetadataMends, LibRawReadsTheExposureOfARaw) {
   EXPECT_EQ(m.captured_at, text("2023:07:14 18:05:09"));
 
   write_bytes(dir / "fake.nef", std::string("not a camera file"));
-  EXPECT_FALSE(read_libraw_metadata((dir / "fake.nef").string()).metadata);
+  EXPECT_FALSE(read_libraw_metadata(read_file_snapshot((dir / "fake.nef").string()).bytes).metadata);
 }
 
 }  // namespace

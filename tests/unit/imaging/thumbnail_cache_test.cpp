@@ -243,18 +243,75 @@ TEST_F(ThumbnailCacheTest, StatsCountRegularFilesAndClearingLeavesTheRest) {
 }
 
 TEST_F(ThumbnailCacheTest, RevealCreatesAMissingFolderAndAsksTheOpener) {
-  const fs::path target = root / "new" / "thumbnails";
-  EXPECT_TRUE(run("reveal_in_thumbnail_cache", {{"path", target.string()}}).value().is_null());
-  EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EQ(shell->revealed, std::vector<std::string>{target.string()});
+  EXPECT_TRUE(run("reveal_in_thumbnail_cache", {{"path", folder().string()}}).value().is_null());
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_EQ(shell->revealed, std::vector<std::string>{folder().string()});
 
   shell->failure = "no file manager";
-  EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", target.string()}}).error_text(), "操作失败: no file manager");
+  EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", folder().string()}}).error_text(), "操作失败: no file manager");
 
-  write_bytes(root / "plain", std::string("x"));
-  EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", (root / "plain" / "sub").string()}}).error_text(),
+  // The data folder is a plain file: the cache folder cannot be made.
+  fs::remove_all(data);
+  write_bytes(data, std::string("x"));
+  EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", folder().string()}}).error_text(),
             "创建目录失败: Not a directory (os error 20)");
   EXPECT_EQ(shell->revealed.size(), 2u);
+}
+
+// Only the cache folder is acted on: any other path, relative or absolute,
+// is refused and nothing is created.
+TEST_F(ThumbnailCacheTest, RevealActsOnlyOnTheCacheFolder) {
+  const fs::path elsewhere = root / "new" / "thumbnails";
+  for (const std::string path : {elsewhere.string(), std::string("relative/folder"), (folder() / "..").string(),
+                                 folder().string() + "/", std::string()}) {
+    EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", path}}).error_text(), "操作失败: 该路径不是缩略图缓存目录")
+        << path;
+  }
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_FALSE(fs::exists("relative"));
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_TRUE(shell->revealed.empty());
+}
+
+// A cache folder that is a symbolic link is never followed: the folder it
+// points to keeps its files, nothing is written into it, statistics and
+// clearing answer the system's error, thumbnails are still served.
+TEST_F(ThumbnailCacheTest, ALinkedCacheFolderIsNeverFollowed) {
+  const fs::path precious = root / "precious";
+  fs::create_directories(precious);
+  write_bytes(precious / "1.jpg", std::string(10, 'p'));
+  write_bytes(precious / "2.svg", std::string(10, 'q'));
+  fs::create_directories(data);
+  fs::create_directory_symlink(precious, folder());
+  write_frames(sources / "a.png", "PNG", {{10, 10}});
+
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  EXPECT_EQ(run("clear_thumbnail_cache").error_text(), loop);
+  EXPECT_EQ(run("get_thumbnail_cache_stats").error_text(), loop);
+  CommandResult made = thumbnail(sources / "a.png", 60);
+  ASSERT_FALSE(made.is_error()) << made.error_text();
+  EXPECT_GT(made.data()->size(), 0u);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(precious)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"1.jpg", "2.svg"}));
+}
+
+// Entries that are links are neither served nor followed when written: a
+// planted link under a thumbnail's name is replaced, its target untouched.
+TEST_F(ThumbnailCacheTest, LinkedEntriesAreReplacedNotFollowed) {
+  write_frames(sources / "a.png", "PNG", {{10, 10}});
+  fs::create_directories(folder());
+  const fs::path target = root / "target.jpg";
+  write_bytes(target, std::string("not a thumbnail"));
+  const std::string name = name_for(sources / "a.png", 60);
+  fs::create_symlink(target, folder() / name);
+
+  CommandResult made = thumbnail(sources / "a.png", 60);
+  ASSERT_FALSE(made.is_error()) << made.error_text();
+  EXPECT_NE(bytes_of(made), "not a thumbnail");
+  EXPECT_EQ(read_text(target), "not a thumbnail");
+  EXPECT_FALSE(fs::is_symlink(folder() / name));
+  EXPECT_EQ(read_text(folder() / name), bytes_of(made));
 }
 
 }  // namespace

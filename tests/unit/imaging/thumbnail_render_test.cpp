@@ -103,7 +103,7 @@ TEST(Thumbnail, SvgComesBackByteForByte) {
 TEST(Thumbnail, FailuresGiveOneTextAndOnlyIllustratorAndIcnsReportThem) {
   TempDir dir;
   write_bytes(dir / "corrupt.jpg", std::string("\xff\xd8\xff\xe0 this is not a JPEG"));
-  write_frames(dir / "png-inside.psd", "PNG", {{8, 8}});
+  write_bytes(dir / "svg-inside.psd", std::string("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>"));
   write_bytes(dir / "corrupt.nef", std::string("not a raw file"));
   write_bytes(dir / "corrupt.icns", std::string("GIF89a not an icon family"));
   write_bytes(dir / "masks.icns", icns_family({{"s8mk", std::string(256, '\xff')}}));
@@ -114,7 +114,7 @@ TEST(Thumbnail, FailuresGiveOneTextAndOnlyIllustratorAndIcnsReportThem) {
     std::string line;  // empty: nothing on standard output
   } cases[] = {
       {(dir / "corrupt.jpg").string(), ""},
-      {(dir / "png-inside.psd").string(), ""},
+      {(dir / "svg-inside.psd").string(), ""},
       {(dir / "corrupt.nef").string(), ""},
       {gone + ".png", ""},
       {(dir / "corrupt.icns").string(), "ICNS thumbnail failed for " + (dir / "corrupt.icns").string() + ": ICNS read failed: "},

@@ -1,0 +1,20 @@
+#pragma once
+// Which ImageMagick coder reads a file: its first bytes decide among the
+// viewer's own raster formats, so a PNG named .jpg is read as PNG; the
+// extension decides only when the bytes match none of them. Script, text
+// and vector coders are never chosen, whatever the content says.
+#include <string_view>
+
+#include "imaging/image_bytes.h"
+
+namespace pelura {
+
+// "JPEG", "PNG", "GIF", "WEBP", "BMP", "TIFF", "ICO", "PSD" or "HEIC" from
+// the signature; null when the bytes carry none of them.
+const char* sniff_raster_coder(const ImageBytes& bytes);
+
+// The sniffed coder, else the coder of the lower-case extension; null when
+// neither names one ImageMagick reads for the viewer.
+const char* magick_coder_for(const ImageBytes& bytes, std::string_view lower_ext);
+
+}  // namespace pelura

@@ -1,0 +1,454 @@
+// Hostile and mislabelled files through every reader command: each answers
+// an error (or its record) promptly, and the dispatcher keeps answering.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "imaging/decode_fixtures.h"
+#include "imaging/file_snapshot.h"
+#include "imaging/magick_wand.h"
+#include "imaging/pdf_render.h"
+#include "imaging/svg_facts.h"
+#include "stores/temp_data_home.h"
+#include "support/fake_app.h"
+
+using namespace pelura;
+using namespace pelura::testing;
+
+namespace {
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// What one command answered, and how long it took (for the report only).
+struct Answer {
+  std::string error;
+  Json value;
+  std::size_t bytes = 0;
+  double ms = 0;
+  bool ok() const { return error.empty(); }
+};
+
+// A reader that blocks for ever would hang the whole run; a stuck call ends
+// the process with a message instead.
+Answer answer_of(FakeApp& app, AppState& state, const std::string& command, const Json& args) {
+  auto start = std::chrono::steady_clock::now();
+  auto future = std::async(std::launch::async, [&] { return call(app, state, command, args); });
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::cerr << command << " " << args.dump() << " did not answer within 60 s\n";
+    std::_Exit(3);
+  }
+  CommandResult r = future.get();
+  Answer a;
+  a.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (r.is_error()) a.error = r.error_text();
+  else if (r.data()) a.bytes = r.data()->size();
+  else a.value = r.value();
+  return a;
+}
+
+std::string be16(std::uint16_t v) { return {char(v >> 8), char(v)}; }
+std::string le16(std::uint16_t v) { return {char(v), char(v >> 8)}; }
+std::string le32(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// A small progressive JPEG whose frame header declares width x height.
+std::string progressive_jpeg_declaring(std::uint16_t width, std::uint16_t height) {
+  magick::ensure_magick();
+  MagickWand* wand = NewMagickWand();
+  PixelWand* color = NewPixelWand();
+  PixelSetColor(color, "orange");
+  MagickNewImage(wand, 64, 64, color);
+  MagickSetImageFormat(wand, "JPEG");
+  MagickSetInterlaceScheme(wand, JPEGInterlace);
+  MagickSetImageInterlaceScheme(wand, JPEGInterlace);
+  std::size_t length = 0;
+  unsigned char* blob = MagickGetImageBlob(wand, &length);
+  std::string jpeg(reinterpret_cast<char*>(blob), length);
+  MagickRelinquishMemory(blob);
+  DestroyPixelWand(color);
+  DestroyMagickWand(wand);
+  std::size_t sof = jpeg.find("\xff\xc2");
+  EXPECT_NE(sof, std::string::npos) << "not progressive";
+  if (sof == std::string::npos) return jpeg;
+  jpeg.replace(sof + 5, 2, be16(height));
+  jpeg.replace(sof + 7, 2, be16(width));
+  return jpeg;
+}
+
+// An uncompressed 8-bit grey TIFF whose one strip holds 64 bytes.
+std::string tiff_declaring(std::uint32_t width, std::uint32_t height) {
+  std::string tiff = "II*" + std::string(1, '\0') + le32(8);
+  struct Tag {
+    std::uint16_t id, type;
+    std::uint32_t value;
+  } tags[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
+              {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, 64}};
+  tiff += le16(std::uint16_t(std::size(tags)));
+  for (const auto& t : tags) tiff += le16(t.id) + le16(t.type) + le32(1) + le32(t.value);
+  tiff += le32(0);
+  tiff += std::string(200 - tiff.size() + 64, '\0');
+  return tiff;
+}
+
+std::string nested_svg(int depth) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>";
+  for (int i = 0; i < depth; ++i) svg += "<g>";
+  svg += "<rect width='1' height='1'/>";
+  for (int i = 0; i < depth; ++i) svg += "</g>";
+  return svg + "</svg>";
+}
+
+std::string billion_laughs_svg() {
+  std::string svg = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a0 'lol'>";
+  for (int i = 1; i < 10; ++i) {
+    svg += "<!ENTITY a" + std::to_string(i) + " '";
+    for (int k = 0; k < 10; ++k) svg += "&a" + std::to_string(i - 1) + ";";
+    svg += "'>";
+  }
+  return svg + "]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&a9;</text></svg>";
+}
+
+class HostileInput : public TempDataHome {
+ protected:
+  void SetUp() override {
+    TempDataHome::SetUp();
+    dir = root / "files";
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    // The dispatcher still answers after everything above.
+    Answer meta = answer_of(app, state, "app_metadata", Json::object());
+    EXPECT_TRUE(meta.ok()) << meta.error;
+    EXPECT_EQ(meta.value["name"], "Pelura");
+    for (const auto& line : figures) std::cout << "[ figure ] " << line << "\n";
+    TempDataHome::TearDown();
+  }
+
+  Answer run(const std::string& command, const fs::path& path) {
+    Json args = {{"path", path.string()}};
+    if (command == "decode_thumbnail_cached") args["maxSize"] = 120;
+    Answer a = answer_of(app, state, command, args);
+    char line[512];
+    std::snprintf(line, sizeof line, "%-24s %-28s %8.1f ms  %s", command.c_str(), path.filename().c_str(), a.ms,
+                  a.ok() ? "answered" : a.error.c_str());
+    figures.push_back(line);
+    return a;
+  }
+
+  FakeApp app;
+  AppState state;
+  fs::path dir;
+  std::vector<std::string> figures;
+};
+
+const char* const READERS[] = {"read_file_metadata", "get_image_size", "decode_image_bytes", "decode_thumbnail_cached",
+                               "read_file_bytes"};
+
+// Deeply nested and entity-laden SVG never reaches ImageMagick: the record
+// keeps its file facts, the size probe answers from librsvg or fails.
+TEST_F(HostileInput, SvgDocumentsAreReadByLibrsvgAlone) {
+  write_bytes(dir / "nested.svg", nested_svg(1000));
+  write_bytes(dir / "laughs.svg", billion_laughs_svg());
+  write_bytes(dir / "outside.svg", std::string("<svg xmlns='http://www.w3.org/2000/svg' "
+                                               "xmlns:xlink='http://www.w3.org/1999/xlink' viewBox='0 0 30 20'>"
+                                               "<image xlink:href='file:///etc/passwd' width='30' height='20'/>"
+                                               "<use xlink:href='http://127.0.0.1:9/x.svg#a'/></svg>"));
+  write_bytes(dir / "text.svg", std::string("this is not a document"));
+  for (const char* name : {"nested.svg", "laughs.svg", "outside.svg", "text.svg"}) {
+    Answer meta = run("read_file_metadata", dir / name);
+    ASSERT_TRUE(meta.ok()) << name << ": " << meta.error;
+    EXPECT_EQ(meta.value["size"], fs::file_size(dir / name)) << name;
+    EXPECT_TRUE(meta.value["modified"].is_number()) << name;
+    EXPECT_TRUE(meta.value["colorSpace"].is_null()) << name;
+    Answer size = run("get_image_size", dir / name);
+    if (size.ok()) {
+      EXPECT_EQ(size.value["width"], meta.value["imageWidth"]) << name;
+      EXPECT_EQ(size.value["height"], meta.value["imageHeight"]) << name;
+    } else {
+      EXPECT_EQ(size.error, "无法获取图片尺寸") << name;
+      EXPECT_TRUE(meta.value["imageWidth"].is_null()) << name;
+    }
+    EXPECT_TRUE(run("decode_thumbnail_cached", dir / name).ok()) << name;  // passed through as it is
+  }
+  EXPECT_EQ(run("get_image_size", dir / "outside.svg").value.dump(), R"({"width":30,"height":20})");
+  EXPECT_EQ(run("get_image_size", dir / "text.svg").error, "无法获取图片尺寸");
+}
+
+// Names ImageMagick would route to its X-screen, PostScript, text, drawing
+// script, MSL or URL coders are refused by extension before anything reads them.
+TEST_F(HostileInput, UnsupportedExtensionsReachNoReader) {
+  const std::pair<const char*, std::string> files[] = {
+      {"screen.x", "root"},
+      {"page.ps", "%!PS\n(/etc/passwd) (r) file\n"},
+      {"notes.txt", "hello"},
+      {"draw.mvg", "viewbox 0 0 10 10 image over 0,0 0,0 'text:/etc/passwd'"},
+      {"script.msl", "<?xml version='1.0'?><image><read filename='/etc/passwd'/></image>"},
+      {"link.url", "http://127.0.0.1:9/x.png"},
+  };
+  for (const auto& [name, content] : files) {
+    write_bytes(dir / name, content);
+    EXPECT_EQ(run("read_file_metadata", dir / name).error, "读取图像信息失败: 不支持的文件格式") << name;
+    EXPECT_EQ(run("get_image_size", dir / name).error, "无法获取图片尺寸") << name;
+    EXPECT_EQ(run("decode_image_bytes", dir / name).error, "不支持的文件格式") << name;
+    EXPECT_EQ(run("decode_thumbnail_cached", dir / name).error, "不支持的文件格式") << name;
+  }
+}
+
+// The process-wide policy opens exactly the viewer's raster coders.
+TEST(MagickPolicy, OnlyTheViewersRasterCodersAreOpen) {
+  const ImageBytes text = {'r', 'o', 'o', 't', '\n'};
+  for (const char* coder : {"X", "PS", "EPS", "PDF", "TXT", "TEXT", "MVG", "MSL", "URL", "HTTP", "SVG", "MSVG",
+                            "LABEL", "CAPTION", "INFO", "EPHEMERAL", "XWD", "MIFF", "PNM", "FITS"}) {
+    magick::ReadOutcome read = magick::read_first_frame(text, coder);
+    EXPECT_FALSE(read.wand) << coder;
+    EXPECT_NE(read.error.find("not allowed by the security policy"), std::string::npos) << coder << ": " << read.error;
+  }
+  TempDir dir;
+  for (const char* coder : {"JPEG", "PNG", "GIF", "WEBP", "BMP", "TIFF", "ICO", "PSD", "HEIC"}) {
+    write_frames(dir / "a", coder, {{6, 4}});
+    magick::ReadOutcome read = magick::read_first_frame(read_bytes(dir / "a"), coder);
+    ASSERT_TRUE(read.wand) << coder << ": " << read.error;
+    EXPECT_EQ(magick::image_width(read.wand.get()), 6u) << coder;
+  }
+}
+
+// A FIFO with an image's name never blocks a reader: no writer ever comes.
+TEST_F(HostileInput, FifosAreRefusedByEveryReader) {
+  for (const char* name : {"pipe.dng", "pipe.jpg", "pipe.png", "pipe.psd", "pipe.heic", "pipe.tiff", "pipe.svg",
+                           "pipe.ai", "pipe.icns", "pipe.cr3"}) {
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    const std::string ext = fs::path(name).extension().string();
+    for (const char* command : READERS) {
+      Answer a = run(command, dir / name);
+      if (std::string(command) == "read_file_metadata" && (ext == ".svg" || ext == ".ai" || ext == ".icns")) {
+        // These records are file facts only; the FIFO is never opened.
+        EXPECT_TRUE(a.ok()) << name << ": " << a.error;
+        EXPECT_TRUE(a.value["imageWidth"].is_null()) << name;
+      } else {
+        EXPECT_FALSE(a.ok()) << command << " " << name;
+      }
+    }
+  }
+}
+
+// Page box 11,585 pt square: its size is read without rendering; a render
+// above the pixel budget fails at once.
+TEST_F(HostileInput, HugeIllustratorPagesAreMeasuredNotRendered) {
+  write_pdf(dir / "huge.ai", 11585, 11585);
+  EXPECT_LT(fs::file_size(dir / "huge.ai"), 4096u);
+  EXPECT_EQ(run("get_image_size", dir / "huge.ai").value.dump(), R"({"width":23170,"height":23170})");
+  EXPECT_EQ(run("decode_image_bytes", dir / "huge.ai").error, "Failed to allocate bitmap buffer");
+  EXPECT_EQ(run("decode_thumbnail_cached", dir / "huge.ai").error, "无法创建缩略图");
+  EXPECT_TRUE(run("read_file_metadata", dir / "huge.ai").ok());
+
+  // Just over the budget at 144 DPI: 8192 x 8193 pixels.
+  write_pdf(dir / "over.ai", 4096, 4096.5);
+  EXPECT_EQ(run("get_image_size", dir / "over.ai").value.dump(), R"({"width":8192,"height":8193})");
+  EXPECT_EQ(run("decode_image_bytes", dir / "over.ai").error, "Failed to allocate bitmap buffer");
+}
+
+TEST(PdfRender, TheBudgetIsExactAtTheRenderResolution) {
+  TempDir dir;
+  write_pdf(dir / "at.ai", 4096, 4096);
+  auto opened = open_pdf_document((dir / "at.ai").string());
+  ASSERT_TRUE(std::holds_alternative<PdfDocument>(opened));
+  auto size = pdf_page_pixel_size(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
+  ASSERT_TRUE(std::holds_alternative<PdfPageSize>(size));
+  EXPECT_EQ(std::uint64_t(std::get<PdfPageSize>(size).width) * std::get<PdfPageSize>(size).height, MAX_RENDER_PIXELS);
+  EXPECT_EQ(std::get<std::string>(pdf_page_pixel_size(std::get<PdfDocument>(opened), 1, DISPLAY_RENDER_DPI)),
+            "Failed to load page 1");
+}
+
+// A sparse file one byte over the limit is refused before any read.
+TEST_F(HostileInput, FilesOverTheSizeLimitAreRefusedUnread) {
+  const std::string jpeg = progressive_jpeg_declaring(64, 64);
+  const std::string too_large = file_too_large_text(MAX_FILE_BYTES + 1, MAX_FILE_BYTES);
+  EXPECT_EQ(too_large, "文件过大: 1073741825 字节, 上限为 1073741824 字节 (1 GiB)");
+  for (const char* name : {"big.jpg", "big.png", "big.psd", "big.tiff", "big.dng", "big.svg", "big.icns", "big.ai"}) {
+    write_bytes(dir / name, jpeg);
+    fs::resize_file(dir / name, MAX_FILE_BYTES + 1);
+    const std::string ext = fs::path(name).extension().string();
+    for (const char* command : READERS) {
+      Answer a = run(command, dir / name);
+      if (std::string(command) == "read_file_metadata" && (ext == ".svg" || ext == ".ai" || ext == ".icns")) {
+        EXPECT_TRUE(a.ok()) << name << ": " << a.error;
+        EXPECT_EQ(a.value["size"], MAX_FILE_BYTES + 1) << name;
+        continue;
+      }
+      ASSERT_FALSE(a.ok()) << command << " " << name;
+      if (std::string(command) == "get_image_size") EXPECT_EQ(a.error, "无法获取图片尺寸");
+      else if (std::string(command) == "decode_thumbnail_cached" && ext != ".svg")
+        EXPECT_EQ(a.error, "无法创建缩略图") << name;
+      else
+        EXPECT_NE(a.error.find(too_large), std::string::npos) << command << " " << name << ": " << a.error;
+    }
+    fs::remove(dir / name);
+  }
+}
+
+TEST(FileSnapshot, TheLimitIsInclusive) {
+  TempDir dir;
+  write_bytes(dir / "ten", std::string(10, 'x'));
+  EXPECT_TRUE(read_file_snapshot((dir / "ten").string(), 10).ok());
+  FileSnapshot over = read_file_snapshot((dir / "ten").string(), 9);
+  EXPECT_FALSE(over.ok());
+  EXPECT_TRUE(over.bytes.empty());
+  EXPECT_EQ(over.error_text(), "文件过大: 10 字节, 上限为 9 字节");
+}
+
+// Small files whose headers declare more pixels than the budget allows.
+void write_pixel_bombs(const fs::path& dir) {
+  write_bytes(dir / "progressive.jpg", progressive_jpeg_declaring(16000, 16000));
+  write_bytes(dir / "progressive.psd", progressive_jpeg_declaring(16000, 16000));
+  write_bytes(dir / "just-over.jpg", progressive_jpeg_declaring(11586, 11585));  // 134,223,810 pixels
+  write_bytes(dir / "huge.tiff", tiff_declaring(100000, 100000));
+  write_bytes(dir / "just-over.tiff", tiff_declaring(11586, 11585));
+  write_bytes(dir / "wide.tiff", tiff_declaring(65536, 1));
+}
+
+// Outcomes for the bombs above: refused for decoding and thumbnails, their
+// declared size reported by the metadata record.
+void expect_pixel_bombs_refused(const std::function<Answer(const char*, const fs::path&)>& run, const fs::path& dir) {
+  for (const char* name : {"progressive.jpg", "just-over.jpg"}) {
+    EXPECT_EQ(run("decode_thumbnail_cached", dir / name).error, "无法创建缩略图") << name;
+    Answer meta = run("read_file_metadata", dir / name);
+    ASSERT_TRUE(meta.ok()) << name << ": " << meta.error;
+    EXPECT_GE(meta.value["imageWidth"].get<std::uint64_t>(), 11586u) << name;
+  }
+  EXPECT_EQ(run("get_image_size", dir / "progressive.jpg").value.dump(), R"({"width":16000,"height":16000})");
+  EXPECT_EQ(run("decode_image_bytes", dir / "progressive.psd").error,
+            "PSD 读取失败: 图像过大: 16000 x 16000 像素, 上限为 134217728 像素");
+  for (const char* name : {"huge.tiff", "just-over.tiff", "wide.tiff"}) {
+    EXPECT_TRUE(starts_with(run("decode_image_bytes", dir / name).error, "TIFF 读取失败: ")) << name;
+    EXPECT_EQ(run("decode_thumbnail_cached", dir / name).error, "无法创建缩略图") << name;
+  }
+  EXPECT_EQ(run("decode_image_bytes", dir / "just-over.tiff").error,
+            "TIFF 读取失败: 图像过大: 11586 x 11585 像素, 上限为 134217728 像素");
+}
+
+TEST_F(HostileInput, PixelBombsAreRefusedFromTheirHeaders) {
+  write_pixel_bombs(dir);
+  expect_pixel_bombs_refused([this](const char* c, const fs::path& p) { return run(c, p); }, dir);
+}
+
+// The paths of the policy files ImageMagick has read, from its own listing.
+std::vector<std::string> system_policy_files() {
+  magick::ensure_magick();
+  char* text = nullptr;
+  std::size_t length = 0;
+  FILE* out = ::open_memstream(&text, &length);
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  ListPolicyInfo(out, exception);
+  DestroyExceptionInfo(exception);
+  std::fclose(out);
+  std::vector<std::string> paths;
+  std::istringstream lines(std::string(text, length));
+  std::free(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t at = line.find("Path: ");
+    if (at == std::string::npos) continue;
+    std::string path = line.substr(at + 6);
+    if (!path.empty() && path[0] == '/' && fs::exists(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+// Run again in a private mount namespace where every system policy file is
+// an empty policy: the viewer's own limits must hold by themselves.
+TEST_F(HostileInput, LimitsHoldWithoutTheSystemPolicy) {
+  if (const char* marker = std::getenv("PELURA_TEST_POLICY_HIDDEN")) {
+    write_bytes(marker, std::string("ran"));
+    magick::ensure_magick();
+    EXPECT_TRUE(system_policy_files().empty());
+    EXPECT_EQ(GetMagickResourceLimit(WidthResource), magick::MAX_IMAGE_SIDE);
+    EXPECT_EQ(GetMagickResourceLimit(AreaResource), magick::MAX_IMAGE_PIXELS);
+    EXPECT_EQ(GetMagickResourceLimit(MemoryResource), magick::MAX_MEMORY_BYTES);
+    EXPECT_EQ(GetMagickResourceLimit(DiskResource), magick::MAX_DISK_BYTES);
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    write_pixel_bombs(dir);
+    expect_pixel_bombs_refused([this](const char* c, const fs::path& p) { return run(c, p); }, dir);
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    figures.push_back("peak resident set " + std::to_string(after.ru_maxrss / 1024) + " MiB");
+    EXPECT_LT(after.ru_maxrss, 512 * 1024) << "peak resident set in KiB";
+    return;
+  }
+  std::vector<std::string> policies = system_policy_files();
+  if (policies.empty()) GTEST_SKIP() << "this machine has no system policy file";
+  const fs::path empty = root / "empty-policy.xml";
+  write_bytes(empty, std::string("<policymap/>"));
+  const fs::path marker = root / "ran";
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string script;
+  for (const auto& p : policies) script += "mount --bind '" + empty.string() + "' '" + p + "' && ";
+  script += "exec '" + std::string(self) + "' --gtest_filter=HostileInput.LimitsHoldWithoutTheSystemPolicy";
+  std::string command = "PELURA_TEST_POLICY_HIDDEN='" + marker.string() + "' MAGICK_CONFIGURE_PATH='" +
+                        root.string() + "' unshare -rm sh -c \"" + script + "\"";
+  int status = std::system(command.c_str());
+  if (!fs::exists(marker)) GTEST_SKIP() << "no private mount namespace here (unshare -rm failed)";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
+// Content decides among the raster coders: a PNG, WebP or HEIC named .jpg
+// gets its thumbnail, size and record; text named .jpg is no image at all.
+TEST_F(HostileInput, MislabelledFilesAreReadByTheirContent) {
+  write_frames(dir / "png.jpg", "PNG", {{30, 20}});
+  write_frames(dir / "webp.jpg", "WEBP", {{30, 20}});
+  write_frames(dir / "heic.jpg", "HEIC", {{30, 20}});
+  write_frames(dir / "jpeg.png", "JPEG", {{30, 20}});
+  write_frames(dir / "tiff.psd", "TIFF", {{30, 20}});
+  for (const char* name : {"png.jpg", "webp.jpg", "heic.jpg", "jpeg.png", "tiff.psd"}) {
+    Answer thumb = run("decode_thumbnail_cached", dir / name);
+    EXPECT_TRUE(thumb.ok() && thumb.bytes > 0) << name << ": " << thumb.error;
+    EXPECT_EQ(run("get_image_size", dir / name).value.dump(), R"({"width":30,"height":20})") << name;
+    Answer meta = run("read_file_metadata", dir / name);
+    ASSERT_TRUE(meta.ok()) << name << ": " << meta.error;
+    EXPECT_EQ(meta.value["imageWidth"], 30) << name;
+    EXPECT_EQ(meta.value["imageHeight"], 20) << name;
+  }
+  write_bytes(dir / "text.jpg", std::string("just some words, not a picture"));
+  write_bytes(dir / "empty.gif", std::string("GIF89a") + std::string(20, '\0'));
+  write_bytes(dir / "nothing.jpg", std::string());
+  for (const char* name : {"text.jpg", "empty.gif", "nothing.jpg"}) {
+    EXPECT_EQ(run("get_image_size", dir / name).error, "无法获取图片尺寸") << name;
+    EXPECT_TRUE(starts_with(run("read_file_metadata", dir / name).error, "读取图像信息失败: ")) << name;
+    EXPECT_EQ(run("decode_thumbnail_cached", dir / name).error, "无法创建缩略图") << name;
+  }
+}
+
+TEST(SvgFacts, SizeFromWidthAndHeightOrTheViewBox) {
+  auto size = [](const std::string& svg) { return svg_pixel_size(ImageBytes(svg.begin(), svg.end())); };
+  const std::string ns = "xmlns='http://www.w3.org/2000/svg'";
+  struct Case {
+    std::string svg;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> expected;
+  } cases[] = {
+      {"<svg " + ns + " width='120' height='80'/>", std::pair{120u, 80u}},
+      {"<svg " + ns + " width='1in' height='0.5in'/>", std::pair{96u, 48u}},
+      {"<svg " + ns + " viewBox='0 0 300 150'/>", std::pair{300u, 150u}},
+      {"<svg " + ns + " width='100%' height='100%' viewBox='0 0 40.4 20.6'/>", std::pair{40u, 21u}},
+      {"<svg " + ns + "/>", std::nullopt},
+      {"<svg " + ns + " width='0' height='10'/>", std::nullopt},
+      {"<svg " + ns + " width='10' height='10'>", std::nullopt},  // not well formed
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = size(c.svg);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.svg;
+    if (got) EXPECT_EQ(std::pair(got->width, got->height), *c.expected) << c.svg;
+  }
+}
+
+}  // namespace
