@@ -232,7 +232,7 @@ test('a folder listed recursively shows a file added two levels down within a se
   const app = await launch({ args: [folder] })
   try {
     await waitForBoot(app)
-    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1 / 3')
+    await pageShows(app, ['a.png', 'b.png', 'c.png'], '1/3')
     await waitFor(() => app.output().stderr.includes(`Directory watch for ${folder}: inotify (3 folders, recursive)\n`), {
       what: 'the recursive inotify watch',
     })
@@ -247,7 +247,7 @@ test('a folder listed recursively shows a file added two levels down within a se
     writeFileSync(path.join(folder, 'one/new/deeper/e.png'), 'e')
     await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'], '1 / 5')
     rmSync(path.join(folder, 'one/two'), { recursive: true })
-    await pageShows(app, ['a.png', 'b.png', 'e.png'], '1 / 3')
+    await pageShows(app, ['a.png', 'b.png', 'e.png'], '1/3')
     console.log(`# shown ${shownAfter} ms after the file was made`)
   } finally {
     await app.close()
