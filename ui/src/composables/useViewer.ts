@@ -49,6 +49,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
       transform.resetPan()
       cache.loadFullImage()
       cache.rebuildPreloadQueues()
+      transform.requestFit()
       transform.scheduleRender()
       if (!currentImage.value) isInfoOpen.value = false
     },
@@ -65,11 +66,18 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   )
 
   function showDecodedImage(): void {
-    transform.updateImageDimensions()
-    transform.initFitMode()
+    transform.requestFit()
     transform.resetPan()
     cache.isMainLoading.value = false
     transform.scheduleRender()
+  }
+
+  // An image element's own size, for an image whose size the host did not give.
+  function takeNaturalSize(item: ImageItem, element: EventTarget | null): void {
+    if (item.width && item.height) return
+    if (!(element instanceof HTMLImageElement) || !element.naturalWidth || !element.naturalHeight) return
+    item.width = element.naturalWidth
+    item.height = element.naturalHeight
   }
 
   function selectIndex(index: number) {
@@ -166,10 +174,12 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     rotateRight: transform.rotateRight,
     flipHorizontal: transform.flipHorizontal,
     setFitMode: transform.setFitMode,
+    fitRuns: transform.fitRuns,
     // The image element decoded its image: fit it as a bitmap is fitted.
-    handleImageLoad: (_e: Event) => {
-      transform.updateImageDimensions()
-      transform.initFitMode()
+    handleImageLoad: (e: Event) => {
+      const item = currentImage.value
+      if (item) takeNaturalSize(item, e.target)
+      transform.requestFit()
       transform.resetPan()
       cache.isMainLoading.value = false
     },
