@@ -5,11 +5,13 @@ import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { setReducedLevels } from './bitmapLevels'
 
 let worker: Worker | null = null
+// A worker that failed (its script would not load, say) is not tried again.
+let workerFailed = false
 let nextId = 1
 const pending = new Map<number, { resolve: (b: ImageBitmap) => void; reject: (e: Error) => void }>()
 
 function canUseWorker(): boolean {
-  return typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined'
+  return !workerFailed && typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined'
 }
 
 function failAll(message: string): void {
@@ -38,7 +40,10 @@ function decoder(): Worker {
     setReducedLevels(reply.bitmap, reply.levels)
     waiting.resolve(reply.bitmap)
   }
-  next.onerror = (event) => failAll(event.message || 'The image decoder stopped')
+  next.onerror = (event) => {
+    workerFailed = true
+    failAll(event.message || 'The image decoder stopped')
+  }
   worker = next
   return next
 }
