@@ -2,13 +2,15 @@
 // stall of the page's thread (a 10 ms interval timer) and the median time of
 // a step to an image already preloaded, beside the time the host machine
 // takes to decode one such file with djpeg, in the same run.
+// The stall is also given apart from the arrival of image bytes over the
+// host's bridge, whose speed the host's own benchmarks measure.
 // Usage: node bench/stage_bench.mjs [SETTLE_MS] [RUNS]   (needs an X display; see bench/README.md)
 import { execFileSync } from 'node:child_process'
 import os from 'node:os'
 import { launch, sleep, tempDir, waitFor } from '../tests/e2e/lib/app.mjs'
 import { writePhotos } from '../tests/e2e/lib/photos.mjs'
 
-const settleMs = Number(process.argv[2] ?? 3000)
+const settleMs = Number(process.argv[2] ?? 5000)
 const runs = Number(process.argv[3] ?? 1)
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b)
@@ -55,16 +57,32 @@ for (let run = 0; run < runs; run++) {
     await app.session.cmd('POST', '/timeouts', { script: 180000 })
     await waitFor(() => app.session.execute(`const c = document.querySelector('[data-testid=stage-canvas]');
       return !!c && c.width > 0 && c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data[3] === 255`), { timeout: 120000, what: 'the first photo' })
-    await app.session.execute(`window.__gap = { last: performance.now(), max: 0 };
-      window.__gapTimer = setInterval(() => { const t = performance.now(); __gap.max = Math.max(__gap.max, t - __gap.last); __gap.last = t }, 10)`)
+    // The stall overall, and apart from the arrival of image bytes from the host (the bridge's share).
+    await app.session.execute(`window.__gap = { last: performance.now(), max: 0, own: 0, receiving: 0, since: 0 };
+      const plain = window.fetch;
+      window.fetch = async (url, init) => {
+        if (!String(url).includes('decode_image_bytes')) return plain(url, init);
+        __gap.receiving++;
+        try {
+          const r = await plain(url, init);
+          const body = await r.arrayBuffer();
+          return new Response(body, { status: r.status, headers: r.headers });
+        } finally { __gap.receiving--; __gap.since = performance.now() }
+      };
+      window.__gapTimer = setInterval(() => {
+        const t = performance.now(), g = t - __gap.last;
+        __gap.max = Math.max(__gap.max, g);
+        if (!__gap.receiving && __gap.since < __gap.last) __gap.own = Math.max(__gap.own, g);
+        __gap.last = t;
+      }, 10)`)
     const steps = []
     for (let i = 1; i < photos.length; i++) {
       await sleep(settleMs)
       steps.push(await app.session.run(step, `photo-${String(i + 1).padStart(2, '0')}.jpg`))
     }
     await sleep(settleMs)
-    const stall = await app.session.execute('clearInterval(window.__gapTimer); return window.__gap.max')
-    results.push({ stall, steps })
+    const [stall, own] = await app.session.execute('clearInterval(window.__gapTimer); return [__gap.max, __gap.own]')
+    results.push({ stall, own, steps })
   } finally {
     await app.close()
   }
@@ -74,8 +92,9 @@ const decode = djpegMs(photos[0])
 const load = os.loadavg().map((l) => l.toFixed(1)).join(' ')
 console.log(`ten 6000 x 4000 JPEGs, ${settleMs} ms between steps, ${runs} run(s); load average ${load} on ${os.cpus().length} cores`)
 for (const [i, r] of results.entries()) {
-  console.log(`run ${i + 1}: largest page stall ${r.stall.toFixed(0)} ms; steps ${r.steps.map((s) => s.toFixed(0)).join(' ')} ms`)
+  console.log(`run ${i + 1}: largest page stall ${r.stall.toFixed(0)} ms (${r.own.toFixed(0)} ms apart from receiving image bytes); steps ${r.steps.map((s) => s.toFixed(0)).join(' ')} ms`)
 }
 console.log(`largest page stall (worst run)   ${Math.max(...results.map((r) => r.stall)).toFixed(0)} ms   (goal: 50 ms)`)
+console.log(`  apart from receiving bytes     ${Math.max(...results.map((r) => r.own)).toFixed(0)} ms`)
 console.log(`median step to a preloaded photo ${median(results.flatMap((r) => r.steps)).toFixed(0)} ms   (goal: 100 ms)`)
 console.log(`reference: djpeg of one photo    ${decode.toFixed(0)} ms`)
