@@ -14,7 +14,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool python3-gi gir1.2-gtk-3.0
-  imagemagick libheif-examples libtiff-tools dcraw libimage-exiftool-perl libvips-tools
+  imagemagick libheif-examples libtiff-tools dcraw libimage-exiftool-perl libvips-tools libjpeg-turbo-progs
 )
 
 want=("${PACKAGES[@]}")

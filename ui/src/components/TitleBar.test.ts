@@ -48,21 +48,29 @@ describe('title bar', () => {
     expect(wrapper.find('[data-testid="title-bar"]').exists()).toBe(true)
   })
 
-  it('moves the window from its centre and maximises on a double press', async () => {
+  it.each([
+    ['a press and a move of a few pixels moves the window', [['down', 1, 100, 100], ['move', 1, 104, 103]], ['start_dragging']],
+    ['a press that barely moves does not', [['down', 1, 100, 100], ['move', 1, 102, 101], ['up', 0, 102, 101]], []],
+    ['a double press maximises and never moves', [['down', 1, 100, 100], ['up', 0, 100, 100], ['down', 2, 100, 100], ['move', 1, 120, 100]], ['internal_toggle_maximize']],
+    ['a move after the release does not', [['down', 1, 100, 100], ['up', 0, 100, 100], ['move', 0, 140, 100]], []],
+    ['a move seen without the button held ends the press', [['down', 1, 100, 100], ['move', 0, 140, 100], ['move', 1, 180, 100]], []],
+    ['the right button does nothing', [['down-right', 1, 100, 100], ['move', 2, 140, 100]], []],
+  ] as const)('%s', async (_name, steps, calls) => {
     bridge = installFakeBridge()
     bridge.on('plugin:window|is_fullscreen', () => false)
     bridge.on('plugin:window|start_dragging', () => null)
     bridge.on('plugin:window|internal_toggle_maximize', () => null)
-    wrapper = mount(TitleBar, { global })
+    wrapper = mount(TitleBar, { global, attachTo: document.body })
     await flush()
     const centre = wrapper.find('[data-drag-region]')
-    await centre.trigger('mousedown', { button: 0, detail: 1 })
-    await centre.trigger('mousedown', { button: 0, detail: 2 })
-    await centre.trigger('mousedown', { button: 2, detail: 1 })
-    expect(bridge.calls.map((c) => c.cmd).filter((c) => c !== 'plugin:window|is_fullscreen')).toEqual([
-      'plugin:window|start_dragging',
-      'plugin:window|internal_toggle_maximize',
-    ])
+    for (const [kind, n, x, y] of steps) {
+      const at = { screenX: x, screenY: y }
+      if (kind === 'down') await centre.trigger('mousedown', { button: 0, detail: n, buttons: 1, ...at })
+      else if (kind === 'down-right') await centre.trigger('mousedown', { button: 2, detail: n, buttons: 2, ...at })
+      else window.dispatchEvent(new MouseEvent(kind === 'move' ? 'mousemove' : 'mouseup', { buttons: n, ...at }))
+    }
+    await flush()
+    expect(bridge.calls.map((c) => c.cmd).filter((c) => c !== 'plugin:window|is_fullscreen')).toEqual(calls.map((c) => `plugin:window|${c}`))
   })
 })
 

@@ -43,9 +43,14 @@ describe('ViewerStage', () => {
     expect(wrapper.find('[data-testid="stage-loading"]').exists()).toBe(shown)
   })
 
-  it('shows a failed image as an empty stage with no text', () => {
-    const wrapper = mount(ViewerStage, { props: { currentImage: item({ mime: 'image/png', loadError: 'boom' }) } })
-    expect(wrapper.get('[data-testid="image-stage"]').text()).toBe('')
+  it.each([
+    ['shows the load error of a failed image as its only text', { loadError: 'boom' }, {}, 'boom'],
+    ['shows no error while the image loads', { loadError: null }, {}, ''],
+    ['leaves the error to the loading overlay while the folder loads', { loadError: 'boom' }, { isAppLoading: true }, ''],
+  ] as const)('%s', (_name, fields, props, text) => {
+    const wrapper = mount(ViewerStage, { props: { currentImage: item({ mime: 'image/png', ...fields }), ...props } })
+    expect(wrapper.get('[data-testid="image-stage"]').text()).toBe(text)
+    expect(wrapper.find('[data-testid="stage-error"]').exists()).toBe(text !== '')
   })
 
   it('shows the status alert and asks to dismiss it', async () => {

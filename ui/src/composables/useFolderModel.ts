@@ -259,9 +259,25 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     return firstPath(await openDialog({ multiple: false, directory: true }))
   }
 
+  // A path that does not exist (a typo, a file since removed) opens nothing,
+  // rather than its parent folder; other failures of the test are left to the listing.
+  async function reportMissing(path: string): Promise<boolean> {
+    try {
+      await invoke('path_is_directory', { path })
+      return false
+    } catch (error) {
+      const text = errorText(error)
+      if (!/\(os error (2|20)\)/.test(text)) return false
+      lastLoadError.value = text
+      statusMessage.value = t('status.loadFailed', { detail: text })
+      return true
+    }
+  }
+
   async function openImageFile(path?: string | null): Promise<boolean> {
     const file = path || (await pickImageFile())
     if (!file) return false
+    if (await reportMissing(file)) return false
     const parent = await dirnamePath(file)
     const ok = await loadFromDirectory(parent, file)
     if (!ok && isPermissionError(lastLoadError.value)) {
@@ -276,6 +292,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   async function openDirectory(path?: string | null): Promise<boolean> {
     const folder = path || (await pickDirectory())
     if (!folder) return false
+    if (await reportMissing(folder)) return false
     const ok = await loadFromDirectory(folder, null)
     if (ok) await recordRecent(folder, true)
     return ok

@@ -100,9 +100,9 @@ describe('loading and preloading', () => {
   })
 
   it.each([
-    ['svg', SVG, 'image/svg+xml', false],
-    ['webp', WEBP, 'image/webp', true],
-  ])('hands %s to the image element as an object URL', async (_name, bytes, mime, asksSize) => {
+    ['svg', SVG, 'image/svg+xml', false, 4],
+    ['webp', WEBP, 'image/webp', true, 300],
+  ])('hands %s to the image element as an object URL', async (_name, bytes, mime, asksSize, width) => {
     bridge.on('decode_image_bytes', () => bytes.slice().buffer)
     bridge.on('get_image_size', () => ({ width: 300, height: 200 }))
     const { show, items, bitmaps } = setup(['/p/a.x'], 0)
@@ -111,7 +111,8 @@ describe('loading and preloading', () => {
     expect(items.value[0].src).toMatch(/^blob:/)
     expect(bitmaps).toHaveLength(0)
     expect(bridge.calls.some((c) => c.cmd === 'get_image_size')).toBe(asksSize)
-    expect(items.value[0].width).toBe(asksSize ? 300 : undefined)
+    // An SVG's size comes from its own root element, not from the host.
+    expect(items.value[0].width).toBe(width)
   })
 
   it('shows a WebP without a size when the size probe fails', async () => {

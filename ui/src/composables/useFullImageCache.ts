@@ -3,6 +3,9 @@ import { invoke } from '../bridge'
 import { errorText } from '../lib/errorText'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
+import { svgSizeOf } from '../lib/svgSize'
+import { closeBitmap } from '../lib/bitmapLevels'
+import { decodeBytesOffThread } from '../lib/workerDecode'
 import type { ImageItem } from './folder/imageItem'
 
 export const fullImageCacheLimit = 16
@@ -25,7 +28,7 @@ export interface CacheEntry {
 
 export interface FullImageCacheOptions {
   containerDimensions?: Ref<Dimensions>
-  /** Decodes bytes to a bitmap; the web view's createImageBitmap by default. */
+  /** Decodes bytes to a bitmap; off the page's thread by default. */
   decodeBitmap?: (blob: Blob) => Promise<ImageBitmap>
   /** Millisecond clock for timing preloads. */
   now?: () => number
@@ -37,7 +40,7 @@ interface ImageSize {
 }
 
 function releaseEntry(entry: CacheEntry): void {
-  entry.bitmap?.close()
+  closeBitmap(entry.bitmap)
   revokeObjectUrl(entry.src)
 }
 
@@ -62,7 +65,9 @@ export function useFullImageCache(
   currentImage: Ref<ImageItem | null | undefined>,
   options: FullImageCacheOptions = {},
 ) {
-  const decodeBitmap = options.decodeBitmap ?? ((blob: Blob) => createImageBitmap(blob))
+  const decode = options.decodeBitmap
+  const decodeBitmap = (bytes: ArrayBuffer, type: string) =>
+    decode ? decode(new Blob([bytes], { type })) : decodeBytesOffThread(bytes, type)
   const now = options.now ?? (() => performance.now())
 
   const fullImageCache = new Map<string, CacheEntry>()
@@ -171,7 +176,8 @@ export function useFullImageCache(
       }
       if (isImgElementMime(mime)) {
         let size: ImageSize | null = null
-        if (mime !== 'image/svg+xml') {
+        if (mime === 'image/svg+xml') size = svgSizeOf(bytes)
+        else {
           try {
             size = await invoke<ImageSize>('get_image_size', { path })
           } catch {
@@ -188,7 +194,7 @@ export function useFullImageCache(
         target.loadError = null
         store(path, { src: url })
       } else {
-        const bitmap = await decodeBitmap(new Blob([bytes], { type: mime }))
+        const bitmap = await decodeBitmap(bytes, mime)
         held = { bitmap }
         target = wantingItem(path)
         target.width = bitmap.width

@@ -1,5 +1,6 @@
-import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, watch, type Ref } from 'vue'
+import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
+import { drawSourceFor } from '../lib/bitmapLevels'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
 import type { FitMode, ImageItem } from './folder/imageItem'
 
@@ -62,16 +63,35 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   let renderFrame: number | null = null
   let panFrame: number | null = null
   let drag: { pointerId: number; startX: number; startY: number; origin: { x: number; y: number }; dx: number; dy: number } | null = null
+  // The image shown still waits for its first fit (its size or the stage's is unknown).
+  let fitPending = false
+  // The fit chosen on first showing stands untouched; a new stage size chooses again.
+  let autoFitted = false
+  // The user zoomed since the image was shown; a resize then keeps the zoom.
+  let userZoomed = false
+  // What the last fit was asked for: an image and the bitmap or URL it showed.
+  let fitSubject: { path: string; source: ImageBitmap | string | null } | null = null
+  /** First fits run so far; the fit of an image runs once however its size and the stage's arrive. */
+  const fitRuns = ref(0)
 
   const zoomOf = (item: ImageItem) => item.zoom ?? 1
 
   const zoomPercentage = computed(() => (currentImage.value ? formatZoomPercentage(currentImage.value.zoom) : '100%'))
 
-  const imageStyle = computed(() => {
+  const imageStyle = computed((): Record<string, string> | undefined => {
     const item = currentImage.value
     if (!item) return undefined
     const zoom = zoomOf(item)
     const { x, y } = panOffset.value
+    const size = item.mime === 'image/svg+xml' ? imageSizeOf(item) : null
+    if (size) {
+      // Laid out at the zoomed size, so the drawing is rendered sharp at that size, not scaled up.
+      return {
+        width: `${size.width * zoom}px`,
+        height: `${size.height * zoom}px`,
+        transform: `translate3d(${x}px, ${y}px, 0) scale3d(${item.flipX ? -1 : 1}, 1, 1) rotate(${item.rotation ?? 0}deg)`,
+      }
+    }
     return {
       transform: `translate3d(${x}px, ${y}px, 0) scale3d(${item.flipX ? -zoom : zoom}, ${zoom}, 1) rotate(${item.rotation ?? 0}deg)`,
     }
@@ -90,8 +110,14 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   function measure(): void {
     const el = imageStageRef.value
     if (!el) return
-    containerDimensions.value = { width: el.clientWidth, height: el.clientHeight }
-    if (currentImage.value?.fitMode === 'window') applyFitWindow()
+    const width = el.clientWidth
+    const height = el.clientHeight
+    const old = containerDimensions.value
+    if (width === old.width && height === old.height) return
+    containerDimensions.value = { width, height }
+    if (fitPending) fitWhenReady()
+    else if (autoFitted) chooseFit()
+    else if (currentImage.value?.fitMode === 'window' && !userZoomed) applyFitWindow()
     scheduleRender()
   }
 
@@ -156,6 +182,8 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   function zoomIn(step = 0.1): void {
     const item = currentImage.value
     if (!item) return
+    userZoomed = true
+    autoFitted = false
     item.zoom = Math.min(maxZoom, zoomOf(item) + step)
     scheduleRender()
   }
@@ -163,6 +191,8 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   function zoomOut(step = 0.1): void {
     const item = currentImage.value
     if (!item) return
+    userZoomed = true
+    autoFitted = false
     item.zoom = Math.max(minZoom, zoomOf(item) - step)
     scheduleRender()
   }
@@ -205,6 +235,8 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   function setFitMode(mode: FitMode): void {
     const item = currentImage.value
     if (!item) return
+    autoFitted = false
+    userZoomed = false
     item.fitMode = mode
     resetPan()
     if (mode === 'window') applyFitWindow()
@@ -218,6 +250,36 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     const stage = containerDimensions.value
     if (!item || !size || !stage.width) return
     setFitMode(size.width > stage.width || size.height > stage.height ? 'window' : 'actual')
+  }
+
+  /** The automatic fit of initFitMode, which a later stage size may choose again. */
+  function chooseFit(): void {
+    initFitMode()
+    autoFitted = true
+  }
+
+  function fitWhenReady(): void {
+    const stage = containerDimensions.value
+    if (!fitPending || !imageSizeOf(currentImage.value) || !stage.width || !stage.height) return
+    fitPending = false
+    fitRuns.value += 1
+    chooseFit()
+  }
+
+  /**
+   * Asks for the first fit of the image shown (a new image, or a new bitmap or
+   * size for it); it runs as soon as both its size and the stage's are known.
+   */
+  function requestFit(): void {
+    const item = currentImage.value
+    const source = item ? (toRaw(item.bitmap) ?? item.src ?? null) : null
+    if (item && fitSubject && fitSubject.path === item.path && fitSubject.source === source) return
+    fitSubject = item ? { path: item.path, source } : null
+    updateImageDimensions()
+    fitPending = true
+    autoFitted = false
+    userZoomed = false
+    fitWhenReady()
   }
 
   function checkerFill(ctx: CanvasRenderingContext2D, ratio: number): CanvasPattern | null {
@@ -280,8 +342,12 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
       ctx.fillStyle = fill
       ctx.fillRect(-w / 2, -h / 2, w, h)
     }
+    // Shrunk images come from the halved copy nearest above the drawn size.
+    const { source } = drawSourceFor(bitmap, zoom * ratio)
+    ctx.imageSmoothingEnabled = true
     ctx.imageSmoothingQuality = 'high'
-    ctx.drawImage(bitmap, -w / 2, -h / 2)
+    if (source === bitmap) ctx.drawImage(bitmap, -w / 2, -h / 2)
+    else ctx.drawImage(source, -w / 2, -h / 2, w, h)
   }
 
   function scheduleRender(): void {
@@ -361,6 +427,8 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     setFitMode,
     applyFitWindow,
     initFitMode,
+    requestFit,
+    fitRuns,
     renderToCanvas,
     scheduleRender,
     start,

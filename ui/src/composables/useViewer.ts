@@ -52,6 +52,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
       cache.loadFullImage()
       void metadata.loadFileMetadata()
       cache.rebuildPreloadQueues()
+      transform.requestFit()
       transform.scheduleRender()
       if (!currentImage.value) isInfoOpen.value = false
     },
@@ -73,11 +74,18 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   })
 
   function showDecodedImage(): void {
-    transform.updateImageDimensions()
-    transform.initFitMode()
+    transform.requestFit()
     transform.resetPan()
     cache.isMainLoading.value = false
     transform.scheduleRender()
+  }
+
+  // An image element's own size, for an image whose size the host did not give.
+  function takeNaturalSize(item: ImageItem, element: EventTarget | null): void {
+    if (item.width && item.height) return
+    if (!(element instanceof HTMLImageElement) || !element.naturalWidth || !element.naturalHeight) return
+    item.width = element.naturalWidth
+    item.height = element.naturalHeight
   }
 
   function selectIndex(index: number) {
@@ -171,10 +179,12 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     rotateRight: transform.rotateRight,
     flipHorizontal: transform.flipHorizontal,
     setFitMode: transform.setFitMode,
+    fitRuns: transform.fitRuns,
     // The image element decoded its image: fit it as a bitmap is fitted.
-    handleImageLoad: (_e: Event) => {
-      transform.updateImageDimensions()
-      transform.initFitMode()
+    handleImageLoad: (e: Event) => {
+      const item = currentImage.value
+      if (item) takeNaturalSize(item, e.target)
+      transform.requestFit()
       transform.resetPan()
       cache.isMainLoading.value = false
     },

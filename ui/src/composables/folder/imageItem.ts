@@ -1,3 +1,4 @@
+import { closeBitmap } from '../../lib/bitmapLevels'
 import { revokeObjectUrl } from '../../lib/objectUrl'
 
 export type FitMode = 'actual' | 'window'
@@ -59,7 +60,7 @@ export function createImageItem(path: string): ImageItem {
 
 /** Closes the decoded bitmap and revokes the object URL of an item's full image. */
 export function releaseFullImage(item: ImageItem): void {
-  item.bitmap?.close()
+  closeBitmap(item.bitmap)
   item.bitmap = null
   revokeObjectUrl(item.src)
   item.src = null

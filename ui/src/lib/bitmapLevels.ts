@@ -1,0 +1,30 @@
+// Shrunk copies of decoded bitmaps: level k is the bitmap halved k times.
+// The stage draws a shrunk image from the smallest level still at least as
+// large as the drawing, so no frame resamples a large bitmap far down.
+
+const levelsOf = new WeakMap<ImageBitmap, ImageBitmap[]>()
+
+export function setReducedLevels(bitmap: ImageBitmap, levels: ImageBitmap[]): void {
+  if (levels.length > 0) levelsOf.set(bitmap, levels)
+}
+
+/** The source to draw a bitmap from at `scale` (drawn pixels per bitmap pixel), and that source's own scale. */
+export function drawSourceFor(bitmap: ImageBitmap, scale: number): { source: ImageBitmap; scale: number } {
+  let best = { source: bitmap, scale: 1 }
+  const levels = levelsOf.get(bitmap)
+  if (!levels) return best
+  for (const level of levels) {
+    const levelScale = level.width / bitmap.width
+    if (levelScale < scale) break
+    best = { source: level, scale: levelScale }
+  }
+  return best
+}
+
+/** Closes a bitmap and its shrunk copies. */
+export function closeBitmap(bitmap: ImageBitmap | null | undefined): void {
+  if (!bitmap) return
+  for (const level of levelsOf.get(bitmap) ?? []) level.close()
+  levelsOf.delete(bitmap)
+  bitmap.close()
+}
