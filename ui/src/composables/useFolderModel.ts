@@ -2,6 +2,7 @@ import { computed, reactive, ref, type Ref } from 'vue'
 import { invoke } from '../bridge'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
+import { revokeObjectUrl } from '../lib/objectUrl'
 import { isPermissionError } from '../lib/permission'
 import { translate, type Translate } from '../lib/translate'
 import { useFileSorter } from './folder/fileSorter'
@@ -14,7 +15,7 @@ import {
   type ImageItem,
 } from './folder/imageItem'
 import { normalizePathKey } from './folder/paths'
-import { inertThumbnailQueue, type ThumbnailQueueFactory } from './folder/thumbnailQueue'
+import { useThumbnailQueue, type ThumbnailQueueFactory } from './folder/thumbnailQueue'
 import type { SortKey, SortOrder } from './folder/types'
 
 export interface FolderModelOptions {
@@ -71,7 +72,9 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   }
 
   const { sortItems, clearFileMetadataCache, deleteFileMetadata } = useFileSorter(sortKey, sortOrder)
-  const thumbnails = (options.createThumbnailQueue ?? inertThumbnailQueue)(imageItems, statusMessage, itemByPath)
+  const createQueue: ThumbnailQueueFactory =
+    options.createThumbnailQueue ?? ((list, status, byPath, indexOf) => useThumbnailQueue(list, status, byPath, indexOf, t))
+  const thumbnails = createQueue(imageItems, statusMessage, itemByPath, (path) => pathIndex.get(path) ?? -1)
 
   // Loads and rebuilds overlap freely; each takes a ticket and only the newest
   // one publishes, so a slow answer never overwrites a later choice.
@@ -92,6 +95,11 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   function releaseDisplayed(): void {
     for (const item of imageItems.value) releaseFullImage(item)
     thumbnails.clearThumbnailCache()
+    // Items the filter hid keep their thumbnails; they are dropped with the list.
+    for (const item of allItems.value) {
+      revokeObjectUrl(item.thumbnailSrc)
+      item.thumbnailSrc = null
+    }
     clearFileMetadataCache()
   }
 

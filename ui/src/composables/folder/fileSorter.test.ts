@@ -45,7 +45,7 @@ describe('sortItems', () => {
 
   it('reads only files without a cached entry, and keeps answers', async () => {
     fileMetadataCache.set('/p/a.jpg', meta({ size: 1 }))
-    await sortNames({ 'a.jpg': { size: 1 }, 'b.jpg': { size: 2 } }, 'name', 'asc')
+    await sortNames({ 'a.jpg': { size: 1 }, 'b.jpg': { size: 2 } }, 'size', 'asc')
     expect(bridge.calls.map((c) => c.args.path)).toEqual(['/p/b.jpg'])
     expect(fileMetadataCache.get('/p/b.jpg')?.size).toBe(2)
   })

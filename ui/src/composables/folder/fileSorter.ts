@@ -10,13 +10,73 @@ export const fileMetadataCache = new Map<string, FileMetadata>()
 // Raised whenever the cache is emptied, so reads begun before are not stored into the new one.
 let cacheEpoch = 0
 
+// One page-wide reader: paths wait in order, at most metadataConcurrency are
+// read at once, and a path waiting or being read is never asked for again.
+interface PendingRead {
+  done: Promise<void>
+  settle: () => void
+}
+const pendingReads = new Map<string, PendingRead>()
+let waitingPaths: string[] = []
+let activeReads = 0
+
 export function clearFileMetadataCache(): void {
   fileMetadataCache.clear()
   cacheEpoch += 1
+  waitingPaths = []
+  for (const read of pendingReads.values()) read.settle()
+  pendingReads.clear()
 }
 
 export function deleteFileMetadata(path: string): void {
   fileMetadataCache.delete(path)
+}
+
+async function readOne(path: string, epoch: number): Promise<void> {
+  try {
+    const meta = await invoke<FileMetadata>('read_file_metadata', { path })
+    if (epoch === cacheEpoch && meta && !fileMetadataCache.has(path)) fileMetadataCache.set(path, meta)
+  } catch {
+    // The item sorts as missing; the information panel asks again.
+  } finally {
+    activeReads -= 1
+    if (epoch === cacheEpoch) {
+      pendingReads.get(path)?.settle()
+      pendingReads.delete(path)
+    }
+    pumpReads()
+  }
+}
+
+function pumpReads(): void {
+  while (activeReads < metadataConcurrency && waitingPaths.length > 0) {
+    activeReads += 1
+    void readOne(waitingPaths.shift() as string, cacheEpoch)
+  }
+}
+
+/** Reads the metadata of the paths without a cache entry; resolves when each has been tried. */
+export function readMissingMetadata(paths: readonly string[]): Promise<void> {
+  const waits: Promise<void>[] = []
+  for (const path of paths) {
+    if (fileMetadataCache.has(path)) continue
+    let read = pendingReads.get(path)
+    if (!read) {
+      let settle!: () => void
+      const done = new Promise<void>((resolve) => (settle = resolve))
+      read = { done, settle }
+      pendingReads.set(path, read)
+      waitingPaths.push(path)
+    }
+    waits.push(read.done)
+  }
+  pumpReads()
+  return Promise.all(waits).then(() => undefined)
+}
+
+/** Resolves once no metadata read is waiting or running. */
+export async function metadataReadsSettled(): Promise<void> {
+  while (pendingReads.size > 0) await Promise.all([...pendingReads.values()].map((read) => read.done))
 }
 
 /** Runs worker over items with at most limit awaits in flight. */
@@ -49,19 +109,6 @@ function sortValue(item: ImageItem, key: Exclude<SortKey, 'name'>): number | nul
   return typeof value === 'number' && Number.isFinite(value) ? value : null
 }
 
-async function readMissingMetadata(items: readonly ImageItem[]): Promise<void> {
-  const epoch = cacheEpoch
-  const missing = items.filter((item) => !fileMetadataCache.has(item.path))
-  await runWithConcurrency(missing, metadataConcurrency, async (item) => {
-    try {
-      const meta = await invoke<FileMetadata>('read_file_metadata', { path: item.path })
-      if (epoch === cacheEpoch && meta && !fileMetadataCache.has(item.path)) fileMetadataCache.set(item.path, meta)
-    } catch {
-      // The item sorts as missing; the information panel asks again.
-    }
-  })
-}
-
 export function compareItems(a: ImageItem, b: ImageItem, key: SortKey, order: SortOrder): number {
   const sign = order === 'asc' ? 1 : -1
   const byName = () => {
@@ -81,7 +128,9 @@ export function compareItems(a: ImageItem, b: ImageItem, key: SortKey, order: So
 
 export function useFileSorter(sortKey: Ref<SortKey>, sortOrder: Ref<SortOrder>) {
   async function sortItems(items: readonly ImageItem[]): Promise<ImageItem[]> {
-    await readMissingMetadata(items)
+    const reads = readMissingMetadata(items.map((item) => item.path))
+    // The name order needs no metadata: the list is shown at once and the reads go on behind it.
+    if (sortKey.value !== 'name') await reads
     const key = sortKey.value
     const order = sortOrder.value
     return [...items].sort((a, b) => compareItems(a, b, key, order))
