@@ -54,7 +54,7 @@ const stripState = `
     offCentre: a ? (a.top + a.height / 2) - (box.top + box.height / 2) : null,
   };`
 
-test('a folder of 2,000 images keeps about 40 rows and thumbnails alive while scrolling end to end', async () => {
+test('a folder of 2,000 images keeps about 40 rows and thumbnails alive while scrolling end to end', async (t) => {
   const folder = largeFolder()
   const app = await launch()
   try {
@@ -82,6 +82,7 @@ test('a folder of 2,000 images keeps about 40 rows and thumbnails alive while sc
     // Every answer in flight has come back and was either kept or released.
     await sleep(1500)
     const settled = await app.session.execute(stripState)
+    t.diagnostic(`${samples.length} steps; at most ${peak.rows} rows and ${peak.urls} object URLs; settled ${settled.urls} URLs for ${settled.rows} rows`)
     assert.ok(samples.length > 40, `scrolled in ${samples.length} steps`)
     assert.ok(peak.rows <= 40, `rows in the document at most ${peak.rows}`)
     assert.ok(peak.urls <= 40, `object URLs alive at most ${peak.urls}`)
