@@ -334,6 +334,9 @@ describe('metadata behind the name order', () => {
     expect(names().slice(0, 3)).toEqual(['f0.jpg', 'f1.jpg', 'f2.jpg'])
     expect(model.isLoading.value).toBe(false)
     expect(fileMetadataCache.size).toBe(0)
+    expect(reads.held.length).toBe(0)
+    // The reads start once the list has had a frame to show.
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 5)))
     expect(reads.held.length).toBe(8)
     await reads.releaseAll()
     await metadataReadsSettled()
@@ -356,6 +359,17 @@ describe('metadata behind the name order', () => {
     expect(asked).toHaveLength(30)
     expect(new Set(asked).size).toBe(30)
     expect(reads.peak()).toBe(8)
+  })
+
+  it('background reads queued before the cache was emptied never start', async () => {
+    tree['/a'] = files(5)
+    tree['/b'] = ['x.jpg']
+    holdMetadata()
+    const { model } = setup()
+    await model.openDirectory('/a')
+    await model.openDirectory('/b')
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 5)))
+    expect(commands('read_file_metadata').map((a) => a.path)).toEqual(['/b/x.jpg'])
   })
 
   it('other keys read before the list is shown', async () => {

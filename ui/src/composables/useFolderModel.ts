@@ -1,4 +1,4 @@
-import { computed, reactive, ref, type Ref } from 'vue'
+import { computed, reactive, ref, toRaw, type Ref } from 'vue'
 import { invoke } from '../bridge'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
@@ -58,7 +58,8 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
 
   const availableExtensions = computed(() => {
     const found = new Set<string>()
-    for (const item of allItems.value) {
+    // Paths never change, so only the list itself is tracked, not 20,000 items.
+    for (const item of toRaw(allItems.value)) {
       const ext = extensionOf(item.path)
       if (ext) found.add(ext)
     }
@@ -114,10 +115,10 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     return detail
   }
 
-  function indexOfPath(keys: string[], path: string | null | undefined): number {
+  function indexOfPath(items: readonly ImageItem[], path: string | null | undefined): number {
     if (!path) return -1
     const wanted = normalizePathKey(path)
-    return keys.findIndex((key) => key === wanted)
+    return items.findIndex((item) => normalizePathKey(item.path) === wanted)
   }
 
   async function rebuildVisibleItems(opts: RebuildOptions = {}): Promise<void> {
@@ -138,9 +139,9 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     // The new list and its selection are worked out first and published together.
     let index = 0
     if (sorted.length > 0) {
-      const keys = sorted.map((item) => normalizePathKey(item.path))
-      const preferred = indexOfPath(keys, opts.preferredPath)
-      const previous = preferred >= 0 ? preferred : indexOfPath(keys, opts.currentPath)
+      const plain = sorted.map((item) => toRaw(item))
+      const preferred = indexOfPath(plain, opts.preferredPath)
+      const previous = preferred >= 0 ? preferred : indexOfPath(plain, opts.currentPath)
       index = previous >= 0 ? previous : 0
     }
     const lower = setSoftRefreshing()

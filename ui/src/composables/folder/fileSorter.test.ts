@@ -53,7 +53,7 @@ describe('sortItems', () => {
   it('does not store answers that arrive after the cache was emptied', async () => {
     let answer!: (m: FileMetadata) => void
     bridge.on('read_file_metadata', () => new Promise((resolve) => (answer = resolve)))
-    const { sortItems } = useFileSorter(ref('name'), ref('asc'))
+    const { sortItems } = useFileSorter(ref('size'), ref('asc'))
     const pending = sortItems([createImageItem('/old/a.jpg')])
     await Promise.resolve()
     clearFileMetadataCache()

@@ -1,4 +1,4 @@
-import type { Ref } from 'vue'
+import { toRaw, type Ref } from 'vue'
 import { invoke } from '../../bridge'
 import type { ImageItem } from './imageItem'
 import type { FileMetadata, SortKey, SortOrder } from './types'
@@ -55,23 +55,41 @@ function pumpReads(): void {
   }
 }
 
+function queueRead(path: string): PendingRead {
+  let settle!: () => void
+  const done = new Promise<void>((resolve) => (settle = resolve))
+  const read = { done, settle }
+  pendingReads.set(path, read)
+  waitingPaths.push(path)
+  return read
+}
+
 /** Reads the metadata of the paths without a cache entry; resolves when each has been tried. */
 export function readMissingMetadata(paths: readonly string[]): Promise<void> {
   const waits: Promise<void>[] = []
   for (const path of paths) {
     if (fileMetadataCache.has(path)) continue
-    let read = pendingReads.get(path)
-    if (!read) {
-      let settle!: () => void
-      const done = new Promise<void>((resolve) => (settle = resolve))
-      read = { done, settle }
-      pendingReads.set(path, read)
-      waitingPaths.push(path)
-    }
-    waits.push(read.done)
+    waits.push((pendingReads.get(path) ?? queueRead(path)).done)
   }
   pumpReads()
   return Promise.all(waits).then(() => undefined)
+}
+
+/**
+ * Queues the same reads behind the page's next frame, so the list and the
+ * first image are on screen before the answers start to arrive.
+ */
+export function readMissingMetadataInBackground(paths: readonly string[]): void {
+  const epoch = cacheEpoch
+  const start = () => {
+    if (epoch !== cacheEpoch) return
+    for (const path of paths) {
+      if (!fileMetadataCache.has(path) && !pendingReads.has(path)) queueRead(path)
+    }
+    pumpReads()
+  }
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(start, 0))
+  else setTimeout(start, 0)
 }
 
 /** Resolves once no metadata read is waiting or running. */
@@ -128,12 +146,16 @@ export function compareItems(a: ImageItem, b: ImageItem, key: SortKey, order: So
 
 export function useFileSorter(sortKey: Ref<SortKey>, sortOrder: Ref<SortOrder>) {
   async function sortItems(items: readonly ImageItem[]): Promise<ImageItem[]> {
-    const reads = readMissingMetadata(items.map((item) => item.path))
     // The name order needs no metadata: the list is shown at once and the reads go on behind it.
-    if (sortKey.value !== 'name') await reads
+    const raw = items.map((item) => toRaw(item))
+    const paths = raw.map((item) => item.path)
+    if (sortKey.value === 'name') readMissingMetadataInBackground(paths)
+    else await readMissingMetadata(paths)
     const key = sortKey.value
     const order = sortOrder.value
-    return [...items].sort((a, b) => compareItems(a, b, key, order))
+    // Compared through the plain objects: a large list sorts without a proxy call per comparison.
+    const positions = raw.map((_, i) => i).sort((a, b) => compareItems(raw[a]!, raw[b]!, key, order))
+    return positions.map((i) => items[i]!)
   }
   return { sortItems, clearFileMetadataCache, deleteFileMetadata }
 }

@@ -1,4 +1,4 @@
-import { watch, type Ref } from 'vue'
+import { toRaw, watch, type Ref } from 'vue'
 import { invoke } from '../../bridge'
 import { errorText } from '../../lib/errorText'
 import { detectMimeType } from '../../lib/mime'
@@ -157,8 +157,9 @@ export function useThumbnailQueue(
   // those that land outside the range in view are released like rows scrolled away.
   watch(items, (list) => {
     if (rangeIsEmpty()) return
-    for (let index = 0; index < list.length; index++) {
-      if (!inRange(index) && list[index]!.thumbnailSrc) releaseThumbnail(list[index])
+    const plain = toRaw(list)
+    for (let index = 0; index < plain.length; index++) {
+      if (!inRange(index) && toRaw(plain[index]!).thumbnailSrc) releaseThumbnail(list[index])
     }
   })
 
