@@ -75,7 +75,9 @@ const paintWatcher = `
     const plain = window.fetch;
     window.fetch = (url, init) => {
       if (String(url).includes('decode_image_bytes')) window.__decoded.push(JSON.parse(init.body).path);
-      return plain(url, init);
+      const answer = plain(url, init);
+      if (String(url).includes('read_file_metadata')) answer.finally(() => (window.__metadataAnswers = (window.__metadataAnswers || 0) + 1));
+      return answer;
     };
   }
   const decodes = () => window.__decoded.length;
@@ -100,9 +102,11 @@ const overlaySetup = `
   });
   watch.observe(document.body, { childList: true, subtree: true });`
 
-// With the overlay's copy shown and without: 400 metadata reads 8 at a time,
-// and a step to the next image. The copy is kept as the overlay first
-// appeared; a CSS animation of its ring runs on its own.
+// With the overlay's copy shown and without, once the page's own metadata
+// reads are over: 400 metadata reads 8 at a time, and a step to the next
+// image, alternating twice. The copy is kept as the overlay first appeared;
+// a CSS animation of its ring runs on its own, a ring turned by style from a
+// timer is turned here the same way.
 const overlayCost = `${paintWatcher}
   const [folder, names] = args;
   const o = window.__overlay;
@@ -115,19 +119,30 @@ const overlayCost = `${paintWatcher}
     await Promise.all(Array.from({ length: 8 }, worker));
     return performance.now() - t;
   };
-  const step = async (k, colour) => { await settle(800); const t = performance.now(); key(k); return await painted(colour) - t; };
-  const bare = { reads: await reads(), step: await step('Home', 'red') };
-  o.node.style.display = 'flex';
-  o.parent.appendChild(o.node);
-  // A ring turned by style from a timer (not by a CSS animation) is turned here the same way.
+  let at = 0;
+  const step = async () => { await settle(500); at = at === 0 ? 1 : 0; const t = performance.now(); key(at ? 'ArrowRight' : 'ArrowLeft');
+    return await painted(at ? 'blue' : 'red') - t; };
   const ring = o.node.querySelector('.base-loading__spinner');
   let angle = 0;
-  const turner = ring && ring.style.transform ? setInterval(() => { angle = (angle + 45) % 360; ring.style.transform = 'rotate(' + angle + 'deg)'; }, 100) : 0;
-  await settle(300);
-  const shown = { reads: await reads(), step: await step('ArrowRight', 'blue') };
-  clearInterval(turner);
-  o.node.remove();
-  return { bare, shown };`
+  const show = () => {
+    o.node.style.display = 'flex';
+    o.parent.appendChild(o.node);
+    const turner = ring && ring.style.transform ? setInterval(() => { angle = (angle + 45) % 360; ring.style.transform = 'rotate(' + angle + 'deg)'; }, 100) : 0;
+    return () => { clearInterval(turner); o.node.remove(); };
+  };
+  key('Home');
+  await painted('red');
+  const bare = [], shown = [];
+  for (let round = 0; round < 2; round++) {
+    bare.push({ reads: await reads(), step: await step() });
+    const hide = show();
+    await settle(300);
+    shown.push({ reads: await reads(), step: await step() });
+    hide();
+  }
+  const mid = (list, k) => list.map((x) => x[k]).sort((a, b) => a - b)[0];
+  return { bare: { reads: mid(bare, 'reads'), step: mid(bare, 'step') }, shown: { reads: mid(shown, 'reads'), step: mid(shown, 'step') },
+    quiet: (window.__metadataAnswers || 0) >= names.length };`
 
 const pageTimes = `${paintWatcher}
   const [folder, names] = args;
@@ -168,7 +183,15 @@ async function measure(folder, names, hideOverlay) {
     const page = await s.run(pageTimes, folder, names)
     await new Promise((r) => setTimeout(r, 2000))
     const memory = webProcessMemory(app.child.pid)
-    const overlay = hideOverlay ? null : await s.run(overlayCost, folder, names)
+    let overlay = null
+    if (!hideOverlay) {
+      // The page's own metadata reads end first, so they don't weigh on one side only.
+      const quietBy = Date.now() + 180000
+      while ((await s.execute('return window.__metadataAnswers || 0')) < names.length && Date.now() < quietBy) {
+        await new Promise((r) => setTimeout(r, 500))
+      }
+      overlay = await s.run(overlayCost, folder, names)
+    }
     return { host, page, memory, overlay }
   } finally {
     await app.close()
@@ -209,9 +232,10 @@ try {
     console.log(`goal: first image within 2 x host + 300 ms = ${goal.toFixed(1)} ms: ${firstPaint <= goal ? 'met' : 'not met'}`)
     const costs = shown.map((r) => r.overlay).filter(Boolean)
     if (costs.length > 0) {
-      console.log(`${'overlay shown vs hidden'.padEnd(40)} ${'shown'.padStart(10)} ${'hidden'.padStart(10)} ${'ratio'.padStart(7)}`)
+      console.log(`${'overlay shown vs hidden, best of 2'.padEnd(40)} ${'shown'.padStart(10)} ${'hidden'.padStart(10)} ${'ratio'.padStart(7)}`)
       row('  400 metadata reads, 8 at a time', median(costs.map((c) => c.shown.reads)), median(costs.map((c) => c.bare.reads)))
       row('  a step to the next image', median(costs.map((c) => c.shown.step)), median(costs.map((c) => c.bare.step)))
+      if (costs.some((c) => !c.quiet)) console.log("  (the page's own metadata reads had not all ended)")
     }
     console.log(`web process memory after the jump: RSS ${m(shown, (r) => r.memory.rss).toFixed(0)} MiB, PSS ${m(shown, (r) => r.memory.pss).toFixed(0)} MiB`)
     // -1: the image was decoded before the step; 0: its decode was the first asked for; n: n others went first.
