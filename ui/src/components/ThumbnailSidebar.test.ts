@@ -112,6 +112,16 @@ describe('ThumbnailSidebar', () => {
     wrapper.unmount()
   })
 
+  it('a list that grows shows its new rows without a scroll', async () => {
+    const { wrapper, items } = mountStrip(1)
+    await frames()
+    await wrapper.setProps({ items: [...items, ...makeItems(3).slice(1)] })
+    await frames()
+    expect(wrapper.findAll('button').map((b) => b.attributes('title'))).toEqual(['img0.jpg', 'img1.jpg', 'img2.jpg'])
+    expect(wrapper.emitted('visible-range')!.at(-1)).toEqual([0, 3])
+    wrapper.unmount()
+  })
+
   it('centres the current row smoothly, again when the index or searchActionId changes', async () => {
     const { wrapper } = mountStrip(1000, 500)
     await frames()
