@@ -127,7 +127,7 @@ const overlayCost = `${paintWatcher}
   const show = () => {
     o.node.style.display = 'flex';
     o.parent.appendChild(o.node);
-    const turner = ring && ring.style.transform ? setInterval(() => { angle = (angle + 45) % 360; ring.style.transform = 'rotate(' + angle + 'deg)'; }, 100) : 0;
+    const turner = ring && ring.style.transform ? setInterval(() => { angle = (angle + 45) % 360; ring.style.transform = 'rotate(' + angle + 'deg)'; }, 112.5) : 0;
     return () => { clearInterval(turner); o.node.remove(); };
   };
   key('Home');
