@@ -130,19 +130,8 @@ const overlayCost = `${paintWatcher}
     const turner = ring && ring.style.transform ? setInterval(() => { angle = (angle + 45) % 360; ring.style.transform = 'rotate(' + angle + 'deg)'; }, 112.5) : 0;
     return () => { clearInterval(turner); o.node.remove(); };
   };
-  key('Home');
-  await painted('red');
-  const bare = [], shown = [];
-  for (let round = 0; round < 2; round++) {
-    bare.push({ reads: await reads(), step: await step() });
-    const hide = show();
-    await settle(300);
-    shown.push({ reads: await reads(), step: await step() });
-    hide();
-  }
-  const mid = (list, k) => list.map((x) => x[k]).sort((a, b) => a - b)[0];
-  return { bare: { reads: mid(bare, 'reads'), step: mid(bare, 'step') }, shown: { reads: mid(shown, 'reads'), step: mid(shown, 'step') },
-    quiet: (window.__metadataAnswers || 0) >= names.length };`
+  window.__overlayProbe = { reads, step, show, painted, key };
+  return true;`
 
 const pageTimes = `${paintWatcher}
   const [folder, names] = args;
@@ -190,7 +179,28 @@ async function measure(folder, names, hideOverlay) {
       while ((await s.execute('return window.__metadataAnswers || 0')) < names.length && Date.now() < quietBy) {
         await new Promise((r) => setTimeout(r, 500))
       }
-      overlay = await s.run(overlayCost, folder, names)
+      // Each part is a script of its own, within the driver's script time limit.
+      if (await s.run(overlayCost, folder, names)) {
+        await s.run("window.__overlayProbe.key('Home'); await window.__overlayProbe.painted('red');")
+        const bare = []
+        const shown = []
+        const part = async () => ({
+          reads: await s.run('return await window.__overlayProbe.reads()'),
+          step: await s.run('return await window.__overlayProbe.step()'),
+        })
+        for (let round = 0; round < 2; round++) {
+          bare.push(await part())
+          await s.run('window.__overlayHide = window.__overlayProbe.show(); await new Promise((r) => setTimeout(r, 300));')
+          shown.push(await part())
+          await s.run('window.__overlayHide();')
+        }
+        const best = (list, k) => Math.min(...list.map((x) => x[k]))
+        overlay = {
+          bare: { reads: best(bare, 'reads'), step: best(bare, 'step') },
+          shown: { reads: best(shown, 'reads'), step: best(shown, 'step') },
+          quiet: (await s.execute('return window.__metadataAnswers || 0')) >= names.length,
+        }
+      }
     }
     return { host, page, memory, overlay }
   } finally {
