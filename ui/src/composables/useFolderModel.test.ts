@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick, ref, watch, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
-import { clearFileMetadataCache, fileMetadataCache } from './folder/fileSorter'
+import { clearFileMetadataCache, fileMetadataCache, metadataReadsSettled } from './folder/fileSorter'
 import type { ImageItem } from './folder/imageItem'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { toggledExtensionFilters, useFolderModel } from './useFolderModel'
@@ -294,5 +294,99 @@ describe('overlapping rebuilds and loads', () => {
     await opening
     expect(names()).toEqual(['n.jpg'])
     expect(model.currentDirectory.value).toBe('/new')
+  })
+})
+
+describe('metadata behind the name order', () => {
+  // Holds every read_file_metadata request until released; the size is the file's number.
+  function holdMetadata() {
+    const held: Array<{ path: string; release: () => void }> = []
+    let inFlight = 0
+    let peak = 0
+    bridge.on('read_file_metadata', ({ path }) => {
+      inFlight += 1
+      peak = Math.max(peak, inFlight)
+      return new Promise((resolve) => {
+        held.push({
+          path: String(path),
+          release: () => {
+            inFlight -= 1
+            resolve({ size: Number(String(path).match(/(\d+)\.jpg$/)![1]) })
+          },
+        })
+      })
+    })
+    const releaseAll = async () => {
+      while (held.length > 0) {
+        for (const read of held.splice(0)) read.release()
+        await new Promise((r) => setTimeout(r, 0))
+      }
+    }
+    return { held, releaseAll, peak: () => peak }
+  }
+  const files = (n: number) => Array.from({ length: n }, (_, i) => `f${(i * 7) % n}.jpg`)
+
+  it('shows the list sorted by name before any metadata answer, and fills the cache afterwards', async () => {
+    tree['/pics'] = files(30)
+    const reads = holdMetadata()
+    const { model, names } = setup()
+    expect(await model.openDirectory('/pics')).toBe(true)
+    expect(names().slice(0, 3)).toEqual(['f0.jpg', 'f1.jpg', 'f2.jpg'])
+    expect(model.isLoading.value).toBe(false)
+    expect(fileMetadataCache.size).toBe(0)
+    expect(reads.held.length).toBe(0)
+    // The reads start once the list has had a frame to show.
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 5)))
+    expect(reads.held.length).toBe(8)
+    await reads.releaseAll()
+    await metadataReadsSettled()
+    expect(fileMetadataCache.size).toBe(30)
+    expect(fileMetadataCache.get('/pics/f12.jpg')?.size).toBe(12)
+    expect(reads.peak()).toBe(8)
+  })
+
+  it('a sort change during the background reads reads no path twice', async () => {
+    tree['/pics'] = files(30)
+    const reads = holdMetadata()
+    const { model, names } = setup()
+    await model.openDirectory('/pics')
+    for (const read of reads.held.splice(0, 3)) read.release()
+    const sorting = model.setSort('size', 'desc')
+    await reads.releaseAll()
+    await sorting
+    expect(names().slice(0, 3)).toEqual(['f29.jpg', 'f28.jpg', 'f27.jpg'])
+    const asked = commands('read_file_metadata').map((a) => a.path)
+    expect(asked).toHaveLength(30)
+    expect(new Set(asked).size).toBe(30)
+    expect(reads.peak()).toBe(8)
+  })
+
+  it('background reads queued before the cache was emptied never start', async () => {
+    tree['/a'] = files(5)
+    tree['/b'] = ['x.jpg']
+    holdMetadata()
+    const { model } = setup()
+    await model.openDirectory('/a')
+    await model.openDirectory('/b')
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 5)))
+    expect(commands('read_file_metadata').map((a) => a.path)).toEqual(['/b/x.jpg'])
+  })
+
+  it('other keys read before the list is shown', async () => {
+    tree['/pics'] = files(12)
+    const reads = holdMetadata()
+    const { model, names } = setup()
+    await model.openDirectory('/pics')
+    await reads.releaseAll()
+    await metadataReadsSettled()
+    model.sortKey.value = 'size'
+    tree['/pics'] = [...files(12), 'f99.jpg']
+    const refreshing = model.loadFromDirectory('/pics', null, { refresh: true })
+    await new Promise((r) => setTimeout(r, 0))
+    expect(names()).not.toContain('f99.jpg')
+    await reads.releaseAll()
+    await refreshing
+    expect(names().at(-1)).toBe('f99.jpg')
+    expect(commands('read_file_metadata').filter((a) => a.path === '/pics/f99.jpg')).toHaveLength(1)
   })
 })

@@ -1,7 +1,8 @@
-import { computed, reactive, ref, type Ref } from 'vue'
+import { computed, reactive, ref, toRaw, type Ref } from 'vue'
 import { invoke } from '../bridge'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
+import { revokeObjectUrl } from '../lib/objectUrl'
 import { isPermissionError } from '../lib/permission'
 import { translate, type Translate } from '../lib/translate'
 import { useFileSorter } from './folder/fileSorter'
@@ -14,7 +15,7 @@ import {
   type ImageItem,
 } from './folder/imageItem'
 import { normalizePathKey } from './folder/paths'
-import { inertThumbnailQueue, type ThumbnailQueueFactory } from './folder/thumbnailQueue'
+import { useThumbnailQueue, type ThumbnailQueueFactory } from './folder/thumbnailQueue'
 import type { SortKey, SortOrder } from './folder/types'
 
 export interface FolderModelOptions {
@@ -57,7 +58,8 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
 
   const availableExtensions = computed(() => {
     const found = new Set<string>()
-    for (const item of allItems.value) {
+    // Paths never change, so only the list itself is tracked, not 20,000 items.
+    for (const item of toRaw(allItems.value)) {
       const ext = extensionOf(item.path)
       if (ext) found.add(ext)
     }
@@ -71,7 +73,9 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   }
 
   const { sortItems, clearFileMetadataCache, deleteFileMetadata } = useFileSorter(sortKey, sortOrder)
-  const thumbnails = (options.createThumbnailQueue ?? inertThumbnailQueue)(imageItems, statusMessage, itemByPath)
+  const createQueue: ThumbnailQueueFactory =
+    options.createThumbnailQueue ?? ((list, status, byPath, indexOf) => useThumbnailQueue(list, status, byPath, indexOf, t))
+  const thumbnails = createQueue(imageItems, statusMessage, itemByPath, (path) => pathIndex.get(path) ?? -1)
 
   // Loads and rebuilds overlap freely; each takes a ticket and only the newest
   // one publishes, so a slow answer never overwrites a later choice.
@@ -92,6 +96,11 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   function releaseDisplayed(): void {
     for (const item of imageItems.value) releaseFullImage(item)
     thumbnails.clearThumbnailCache()
+    // Items the filter hid keep their thumbnails; they are dropped with the list.
+    for (const item of allItems.value) {
+      revokeObjectUrl(item.thumbnailSrc)
+      item.thumbnailSrc = null
+    }
     clearFileMetadataCache()
   }
 
@@ -106,10 +115,10 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     return detail
   }
 
-  function indexOfPath(keys: string[], path: string | null | undefined): number {
+  function indexOfPath(items: readonly ImageItem[], path: string | null | undefined): number {
     if (!path) return -1
     const wanted = normalizePathKey(path)
-    return keys.findIndex((key) => key === wanted)
+    return items.findIndex((item) => normalizePathKey(item.path) === wanted)
   }
 
   async function rebuildVisibleItems(opts: RebuildOptions = {}): Promise<void> {
@@ -130,9 +139,9 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     // The new list and its selection are worked out first and published together.
     let index = 0
     if (sorted.length > 0) {
-      const keys = sorted.map((item) => normalizePathKey(item.path))
-      const preferred = indexOfPath(keys, opts.preferredPath)
-      const previous = preferred >= 0 ? preferred : indexOfPath(keys, opts.currentPath)
+      const plain = sorted.map((item) => toRaw(item))
+      const preferred = indexOfPath(plain, opts.preferredPath)
+      const previous = preferred >= 0 ? preferred : indexOfPath(plain, opts.currentPath)
       index = previous >= 0 ? previous : 0
     }
     const lower = setSoftRefreshing()

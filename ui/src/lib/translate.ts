@@ -6,6 +6,7 @@ export type Translate = (key: string, vars?: Record<string, unknown>) => string
 const englishFallback: Record<string, string> = {
   'status.loadFailed': 'Failed to load images: {{detail}}',
   'status.noImages': 'No previewable images in this folder',
+  'status.thumbnailFailed': 'Failed to load thumbnails: {{detail}}',
   'viewer.prev': 'Previous',
   'viewer.next': 'Next',
 }

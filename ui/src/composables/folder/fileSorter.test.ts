@@ -45,7 +45,7 @@ describe('sortItems', () => {
 
   it('reads only files without a cached entry, and keeps answers', async () => {
     fileMetadataCache.set('/p/a.jpg', meta({ size: 1 }))
-    await sortNames({ 'a.jpg': { size: 1 }, 'b.jpg': { size: 2 } }, 'name', 'asc')
+    await sortNames({ 'a.jpg': { size: 1 }, 'b.jpg': { size: 2 } }, 'size', 'asc')
     expect(bridge.calls.map((c) => c.args.path)).toEqual(['/p/b.jpg'])
     expect(fileMetadataCache.get('/p/b.jpg')?.size).toBe(2)
   })
@@ -53,7 +53,7 @@ describe('sortItems', () => {
   it('does not store answers that arrive after the cache was emptied', async () => {
     let answer!: (m: FileMetadata) => void
     bridge.on('read_file_metadata', () => new Promise((resolve) => (answer = resolve)))
-    const { sortItems } = useFileSorter(ref('name'), ref('asc'))
+    const { sortItems } = useFileSorter(ref('size'), ref('asc'))
     const pending = sortItems([createImageItem('/old/a.jpg')])
     await Promise.resolve()
     clearFileMetadataCache()
