@@ -16,11 +16,14 @@ export function collatorLocale(defaultLocale: string, uiLanguage: string | undef
 }
 
 const defaultLocale = new Intl.Collator().resolvedOptions().locale
-let cached: { locale: string | undefined; collator: Intl.Collator } | undefined
+let cached: { language: string | undefined; collator: Intl.Collator } | undefined
 
+// Sorting calls this for every comparison: only a language change makes a new collator.
 export function nameCollator(): Intl.Collator {
-  const locale = collatorLocale(defaultLocale, i18next.language)
-  if (!cached || cached.locale !== locale)
-    cached = { locale, collator: new Intl.Collator(locale, { numeric: true, sensitivity: 'base' }) }
+  const language = i18next.language
+  if (!cached || cached.language !== language) {
+    const locale = collatorLocale(defaultLocale, language)
+    cached = { language, collator: new Intl.Collator(locale, { numeric: true, sensitivity: 'base' }) }
+  }
   return cached.collator
 }
