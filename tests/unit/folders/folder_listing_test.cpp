@@ -189,7 +189,7 @@ TEST(Utf8Check, AcceptsWellFormedTextOnly) {
 namespace {
 
 // Lists as an unprivileged user, so that folder permissions apply even when
-// the tests run as root. Gives nothing when no such user can be taken on.
+// the tests run as root. Gives nothing only when no such user can be taken on.
 std::optional<ImageListing> list_without_privileges(const std::string& directory, bool recursive) {
   if (::geteuid() != 0) return list_image_files_blocking(directory, recursive);
   int fds[2];
@@ -211,8 +211,14 @@ std::optional<ImageListing> list_without_privileges(const std::string& directory
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return std::nullopt;
+  // Only "no such user could be taken on" skips; a crash or any other end
+  // of the child is a failure of the listing.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
   ImageListing listing;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+    listing.error = "the listing process ended abnormally (status " + std::to_string(status) + ")";
+    return listing;
+  }
   if (out[0] == 'E') {
     listing.error = out.substr(1);
     return listing;
