@@ -5,7 +5,9 @@
 
 #include "imaging/decoded_image_cache.h"
 #include "imaging/file_snapshot.h"
+#include "imaging/heif_decode.h"
 #include "imaging/icns_reader.h"
+#include "imaging/jpeg_encode.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/png_codec.h"
@@ -48,8 +50,19 @@ BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const
 
 BytesOutcome convert_psd_to_jpeg(const std::string& path) { return convert_with_magick(path, "PSD", "PSD", "JPEG", true); }
 
+// libheif decodes; its rows go to the JPEG encoder as they are.
 BytesOutcome convert_heic_to_jpeg(const std::string& path) {
-  return convert_with_magick(path, "HEIC", "HEIC", "JPEG", true);
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return BytesOutcome::fail(read_failed("HEIC") + snap.error_text());
+  HeifReader reader;
+  if (auto e = reader.open(snap.bytes); !e.empty()) return BytesOutcome::fail(read_failed("HEIC") + e);
+  HeifOutcome decoded = reader.decode_primary();
+  if (decoded.is_error()) return BytesOutcome::fail(read_failed("HEIC") + decoded.error);
+  snap.bytes = {};
+  const HeifPicture& p = decoded.picture;
+  BytesOutcome out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile);
+  if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
+  return out;
 }
 
 BytesOutcome convert_tiff_to_png(const std::string& path) {

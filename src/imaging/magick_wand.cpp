@@ -120,6 +120,49 @@ ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool pi
   return out;
 }
 
+ReadOutcome read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height) {
+  ensure_magick();
+  ImageInfo* info = AcquireImageInfo();
+  ExceptionInfo* exception = AcquireExceptionInfo();
+  std::snprintf(info->magick, sizeof info->magick, "%s", "JPEG");
+  info->affirm = MagickTrue;
+  info->scene = 0;
+  info->number_scenes = 1;
+  const std::string hint = std::to_string(width) + "x" + std::to_string(height);
+  SetImageOption(info, "jpeg:size", hint.c_str());
+  Image* images = BlobToImage(info, bytes.data(), bytes.size(), exception);
+  ReadOutcome out;
+  if (images == nullptr) {
+    out.error = exception_info_text(exception);
+    if (out.error.empty()) out.error = "no image in the file";
+  } else if (exception->severity >= ErrorException) {
+    out.error = exception_info_text(exception);
+  } else {
+    Image* rest = images->next ? SplitImageList(images) : nullptr;
+    if (rest) DestroyImageList(rest);
+    out.wand = Wand(NewMagickWandFromImage(images));
+  }
+  if (images) DestroyImageList(images);
+  DestroyExceptionInfo(exception);
+  DestroyImageInfo(info);
+  return out;
+}
+
+void set_orientation(MagickWand* wand, int exif_orientation) {
+  if (exif_orientation < 1 || exif_orientation > 8) exif_orientation = 1;
+  MagickSetImageOrientation(wand, static_cast<OrientationType>(exif_orientation));
+}
+
+std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& profile) {
+  if (MagickSetImageProfile(wand, "icc", profile.data(), profile.size()) == MagickFalse) return exception_text(wand);
+  return std::nullopt;
+}
+
+void set_thread_limit(std::size_t threads) {
+  ensure_magick();
+  if (threads > 0) MagickSetResourceLimit(ThreadResource, threads);
+}
+
 void auto_orient(MagickWand* wand) { MagickAutoOrientImage(wand); }
 
 std::optional<std::string> transform_to_srgb(MagickWand* wand) {

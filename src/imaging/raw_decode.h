@@ -8,6 +8,26 @@ namespace pelura {
 
 RasterOutcome develop_raw(const ImageBytes& file_bytes);
 
+// Developed from every second pixel: half the width and height, for
+// thumbnails of files without a large enough preview.
+RasterOutcome develop_raw_half_size(const ImageBytes& file_bytes);
+
+// What a thumbnail needs from a RAW file, read without developing it.
+struct RawThumbnailSource {
+  std::uint32_t width = 0;   // developed size, oriented
+  std::uint32_t height = 0;
+  int orientation = 1;       // EXIF value of the camera's orientation
+  enum class Preview { none, jpeg, rgb } preview = Preview::none;
+  ImageBytes preview_bytes;  // the JPEG file, or RGB rows without padding
+  std::uint32_t preview_width = 0;  // as stored; known for RGB previews
+  std::uint32_t preview_height = 0;
+  std::string error;         // the reader's text when the header cannot be read
+  bool is_error() const { return !error.empty(); }
+};
+
+// The embedded preview is left out when it is missing or unreadable.
+RawThumbnailSource read_raw_thumbnail_source(const ImageBytes& file_bytes);
+
 // Width and height after orientation (or as stored, when not oriented), read
 // from the file's header only.
 bool raw_image_size(const ImageBytes& file_bytes, std::uint32_t& width, std::uint32_t& height, bool oriented = true);

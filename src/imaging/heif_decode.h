@@ -1,0 +1,64 @@
+#pragma once
+// HEIC/HEIF through libheif: the primary image for display, or the smallest
+// image of the file (its own thumbnails included) that covers a thumbnail.
+// Pictures come out as 8-bit interleaved RGB, turned and mirrored as the
+// file's transformations say.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "imaging/image_bytes.h"
+
+struct heif_context;
+struct heif_image_handle;
+struct heif_image;
+
+namespace pelura {
+
+// Decoded pixels; the rows stay in libheif's own buffer.
+struct HeifPicture {
+  std::shared_ptr<heif_image> image;
+  const std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  ImageBytes icc_profile;  // empty when the file has none
+};
+
+struct HeifOutcome {
+  HeifPicture picture;
+  std::string error;
+  bool is_error() const { return !error.empty(); }
+};
+
+class HeifReader {
+ public:
+  HeifReader();
+  ~HeifReader();
+  HeifReader(const HeifReader&) = delete;
+  HeifReader& operator=(const HeifReader&) = delete;
+
+  // The bytes must outlive the reader; they are not copied. Empty on success,
+  // else libheif's text.
+  std::string open(const ImageBytes& file);
+
+  // The primary image's size as displayed (after rotation).
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+
+  HeifOutcome decode_primary();
+  // The smallest of the primary's thumbnails whose longer side is at least
+  // `longer`, else the primary image.
+  HeifOutcome decode_covering(std::uint32_t longer);
+
+ private:
+  HeifOutcome decode(heif_image_handle* handle);
+
+  heif_context* context_ = nullptr;
+  heif_image_handle* primary_ = nullptr;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+};
+
+}  // namespace pelura

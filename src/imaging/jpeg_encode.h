@@ -1,0 +1,23 @@
+#pragma once
+// Pixels straight to a JPEG through libjpeg, read from the caller's rows
+// without an intermediate copy.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/image_bytes.h"
+
+namespace pelura {
+
+struct JpegSource {
+  const std::uint8_t* pixels = nullptr;  // first row
+  std::size_t stride = 0;                // bytes from one row to the next
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t channels = 3;  // 3 RGB, 1 grey
+};
+
+// Quality 90 and above keeps full chroma resolution, as ImageMagick does.
+// A non-empty ICC profile is embedded as APP2 segments.
+BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile = {});
+
+}  // namespace pelura
