@@ -14,14 +14,15 @@ int open_raw(LibRaw& raw, const ImageBytes& file_bytes) {
   return raw.open_buffer(const_cast<std::uint8_t*>(file_bytes.data()), file_bytes.size());
 }
 
-RasterOutcome develop(const ImageBytes& file_bytes, bool half_size) {
+// The file's bytes, or else its path.
+RasterOutcome develop(const ImageBytes& file_bytes, const std::string& path, bool half_size) {
   auto raw = std::make_unique<LibRaw>();
   raw->imgdata.params.half_size = half_size ? 1 : 0;
   raw->imgdata.params.use_camera_wb = 1;
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.output_color = 1;  // sRGB
   RasterOutcome out;
-  int rc = open_raw(*raw, file_bytes);
+  int rc = path.empty() ? open_raw(*raw, file_bytes) : raw->open_file(path.c_str());
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   if (rc != LIBRAW_SUCCESS) {
@@ -57,14 +58,14 @@ int exif_orientation_of_flip(int flip) {
 
 }  // namespace
 
-RasterOutcome develop_raw(const ImageBytes& file_bytes) { return develop(file_bytes, false); }
+RasterOutcome develop_raw(const ImageBytes& file_bytes) { return develop(file_bytes, {}, false); }
 
-RasterOutcome develop_raw_half_size(const ImageBytes& file_bytes) { return develop(file_bytes, true); }
+RasterOutcome develop_raw_half_size(const std::string& path) { return develop({}, path, true); }
 
-RawThumbnailSource read_raw_thumbnail_source(const ImageBytes& file_bytes) {
+RawThumbnailSource read_raw_thumbnail_source(const std::string& path) {
   RawThumbnailSource out;
   auto raw = std::make_unique<LibRaw>();
-  int rc = open_raw(*raw, file_bytes);
+  int rc = raw->open_file(path.c_str());
   if (rc != LIBRAW_SUCCESS) {
     out.error = libraw_strerror(rc);
     return out;

@@ -1,6 +1,8 @@
 #pragma once
 // Camera RAW development through LibRaw: demosaiced, white-balanced, sRGB,
 // 8 bits per channel, already turned by the camera's orientation.
+#include <string>
+
 #include "imaging/image_bytes.h"
 #include "imaging/raster.h"
 
@@ -10,7 +12,9 @@ RasterOutcome develop_raw(const ImageBytes& file_bytes);
 
 // Developed from every second pixel: half the width and height, for
 // thumbnails of files without a large enough preview.
-RasterOutcome develop_raw_half_size(const ImageBytes& file_bytes);
+// Read from the file through LibRaw's own reader, which reads only the
+// parts it needs.
+RasterOutcome develop_raw_half_size(const std::string& path);
 
 // What a thumbnail needs from a RAW file, read without developing it.
 struct RawThumbnailSource {
@@ -25,8 +29,9 @@ struct RawThumbnailSource {
   bool is_error() const { return !error.empty(); }
 };
 
-// The embedded preview is left out when it is missing or unreadable.
-RawThumbnailSource read_raw_thumbnail_source(const ImageBytes& file_bytes);
+// The embedded preview is left out when it is missing or unreadable. Only
+// the header and the preview are read from the file.
+RawThumbnailSource read_raw_thumbnail_source(const std::string& path);
 
 // Width and height after orientation (or as stored, when not oriented), read
 // from the file's header only.

@@ -1,6 +1,11 @@
 #include "imaging/thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include "imaging/raster_shrink.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "platform/os_error.h"
 
 namespace pelura {
 namespace {
@@ -116,6 +122,18 @@ BytesOutcome scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
   return orient_scale_encode(wand, tw, th);
 }
 
+// The operating system's text when the path is not a regular file that can
+// be opened for reading.
+std::optional<std::string> readable_regular_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return os_error_text(errno);
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : 0;
+  ::close(fd);
+  if (err) return os_error_text(err);
+  return std::nullopt;
+}
+
 bool looks_like_jpeg(const ImageBytes& bytes) {
   return bytes.size() > 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
@@ -163,8 +181,8 @@ BytesOutcome raster_thumbnail(const std::uint8_t* pixels, std::size_t stride, st
 
 // The embedded preview when it covers the target, else a half-size
 // development; a RAW file is never developed at full size here.
-BytesOutcome raw_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
-  RawThumbnailSource source = read_raw_thumbnail_source(bytes);
+BytesOutcome raw_thumbnail(const std::string& path, std::uint32_t max_size) {
+  RawThumbnailSource source = read_raw_thumbnail_source(path);
   if (source.is_error()) return BytesOutcome::fail("RAW read failed: " + source.error);
   auto [tw, th] = thumbnail_target_size(source.width, source.height, max_size);
   const std::uint32_t longer = std::max(tw, th);
@@ -194,7 +212,7 @@ BytesOutcome raw_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
     }();
     if (!out.is_error()) return out;
   }
-  RasterOutcome developed = develop_raw_half_size(bytes);
+  RasterOutcome developed = develop_raw_half_size(path);
   if (developed.is_error()) return BytesOutcome::fail("RAW read failed: " + developed.error);
   const Raster& r = developed.raster;
   return raster_thumbnail(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, tw, th);
@@ -215,9 +233,13 @@ BytesOutcome heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
 // Shrink-on-load for JPEG, camera RAW and HEIC; the rest are read whole by
 // the coder their extension names, first frame only. Errors carry the reason.
 BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
+  if (is_raw_extension(ext)) {
+    // LibRaw reads the header and the preview alone, not the whole file.
+    if (auto e = readable_regular_file(path)) return BytesOutcome::fail(*e);
+    return raw_thumbnail(path, max_size);
+  }
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return BytesOutcome::fail(snap.error_text());
-  if (is_raw_extension(ext)) return raw_thumbnail(snap.bytes, max_size);
   if (ext == "heic") return heic_thumbnail(snap.bytes, max_size);
   if ((ext == "jpg" || ext == "jpeg") && looks_like_jpeg(snap.bytes)) return jpeg_thumbnail(snap.bytes, max_size);
   const char* coder = magick_coder_for_extension(ext);
