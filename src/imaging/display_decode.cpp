@@ -60,7 +60,10 @@ BytesOutcome convert_heic_to_jpeg(const std::string& path) {
   if (decoded.is_error()) return BytesOutcome::fail(read_failed("HEIC") + decoded.error);
   snap.bytes = {};
   const HeifPicture& p = decoded.picture;
-  BytesOutcome out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile);
+  // Colour stored at half resolution stays so: full-resolution chroma would
+  // only repeat it, at several times the encoding time.
+  BytesOutcome out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile,
+                                 reader.chroma_halved() ? JpegChroma::halved : JpegChroma::by_quality);
   if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
   return out;
 }

@@ -25,6 +25,22 @@ std::uint32_t longer_side(const heif_image_handle* h) {
   return std::uint32_t(std::max(0, std::max(w, height)));
 }
 
+// The chroma_format_idc of each 'hvcC' box in the file's first megabyte
+// (where the meta box sits): true when there is one and all say 4:2:0.
+bool hevc_chroma_halved(const ImageBytes& file) {
+  const std::size_t end = std::min<std::size_t>(file.size(), 1 << 20);
+  int found = 0;
+  for (std::size_t i = 4; i + 4 + 17 <= end; ++i) {
+    if (file[i] != 'h' || file[i + 1] != 'v' || file[i + 2] != 'c' || file[i + 3] != 'C') continue;
+    const std::uint32_t size = std::uint32_t(file[i - 4]) << 24 | std::uint32_t(file[i - 3]) << 16 |
+                               std::uint32_t(file[i - 2]) << 8 | file[i - 1];
+    if (size < 8 + 23) continue;
+    if ((file[i + 4 + 16] & 3) != 1) return false;
+    ++found;
+  }
+  return found > 0;
+}
+
 }  // namespace
 
 HeifReader::HeifReader() = default;
@@ -49,6 +65,7 @@ std::string HeifReader::open(const ImageBytes& file) {
     return "image size " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the limit";
   width_ = std::uint32_t(w);
   height_ = std::uint32_t(h);
+  chroma_halved_ = hevc_chroma_halved(file);
   return {};
 }
 

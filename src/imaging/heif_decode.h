@@ -47,6 +47,10 @@ class HeifReader {
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
 
+  // True when every HEVC configuration found in the file's boxes stores
+  // colour at half resolution both ways (4:2:0), so an encoder may keep it so.
+  bool chroma_halved() const { return chroma_halved_; }
+
   HeifOutcome decode_primary();
   // The smallest of the primary's thumbnails whose longer side is at least
   // `longer`, else the primary image.
@@ -59,6 +63,7 @@ class HeifReader {
   heif_image_handle* primary_ = nullptr;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
+  bool chroma_halved_ = false;
 };
 
 }  // namespace pelura

@@ -73,7 +73,7 @@ void write_icc_profile(j_compress_ptr cinfo, const ImageBytes& icc) {
 
 }  // namespace
 
-BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile) {
+BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile, JpegChroma chroma) {
   if (source.width == 0 || source.height == 0 || source.width > JPEG_MAX_DIMENSION ||
       source.height > JPEG_MAX_DIMENSION)
     return BytesOutcome::fail("image size " + std::to_string(source.width) + "x" + std::to_string(source.height) +
@@ -104,7 +104,7 @@ BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes
   cinfo.in_color_space = source.channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
-  if (quality >= 90)
+  if (quality >= 90 && chroma == JpegChroma::by_quality)
     for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
   jpeg_start_compress(&cinfo, TRUE);
   if (!icc_profile.empty()) write_icc_profile(&cinfo, icc_profile);

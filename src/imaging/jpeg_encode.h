@@ -16,8 +16,13 @@ struct JpegSource {
   std::uint32_t channels = 3;  // 3 RGB, 1 grey
 };
 
-// Quality 90 and above keeps full chroma resolution, as ImageMagick does.
+enum class JpegChroma {
+  by_quality,  // full resolution from quality 90 up, as ImageMagick does; else halved both ways
+  halved,      // 4:2:0, for sources whose colour is already at half resolution
+};
+
 // A non-empty ICC profile is embedded as APP2 segments.
-BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile = {});
+BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile = {},
+                         JpegChroma chroma = JpegChroma::by_quality);
 
 }  // namespace pelura

@@ -173,10 +173,11 @@ bool have_heif_enc() { return std::system("command -v heif-enc >/dev/null 2>&1")
 
 // A HEIC file made by heif-enc from a halves PNG, with its own thumbnail
 // when thumb_size is not 0.
-fs::path make_heic(const TempDir& dir, const std::string& name, std::size_t w, std::size_t h, int thumb_size) {
+fs::path make_heic(const TempDir& dir, const std::string& name, std::size_t w, std::size_t h, int thumb_size,
+                   const std::string& options = "") {
   fs::path png = dir / (name + ".png"), heic = dir / name;
   write_bytes(png, halves(w, h, "PNG24"));  // heif-enc misreads 2-bit palette PNGs
-  std::string cmd = "heif-enc -q 90 " + (thumb_size ? "-t " + std::to_string(thumb_size) + " " : std::string()) +
+  std::string cmd = "heif-enc -q 90 " + options + " " + (thumb_size ? "-t " + std::to_string(thumb_size) + " " : std::string()) +
                     "-o '" + heic.string() + "' '" + png.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   return heic;
@@ -238,6 +239,19 @@ TEST(ThumbnailShrink, HeicThumbnailHasTheExactSizeAndTheDisplayIsThePrimaryImage
   EXPECT_EQ(d.height, 481u);
   EXPECT_TRUE(reddish(color_at(shown.bytes, 0.1, 0.5)));
   EXPECT_TRUE(bluish(color_at(shown.bytes, 0.9, 0.5)));
+
+  // The JPEG keeps the HEVC stream's chroma resolution.
+  fs::path full_chroma = make_heic(dir, "c.heic", 64, 48, 0, "-p chroma=444");
+  for (const auto& [path, sampling] : {std::pair{plain, "2x2,1x1,1x1"}, std::pair{full_chroma, "1x1,1x1,1x1"}}) {
+    BytesOutcome out = convert_heic_to_jpeg(path.string());
+    ASSERT_FALSE(out.is_error()) << out.error;
+    MagickWand* wand = NewMagickWand();
+    ASSERT_TRUE(MagickReadImageBlob(wand, out.bytes.data(), out.bytes.size()));
+    char* factor = MagickGetImageProperty(wand, "jpeg:sampling-factor");
+    EXPECT_EQ(std::string(factor ? factor : ""), sampling) << path;
+    MagickRelinquishMemory(factor);
+    DestroyMagickWand(wand);
+  }
 
   write_bytes(dir / "cut.heic", read_text(plain).substr(0, 300));
   write_bytes(dir / "not.heic", std::string("this is not a HEIF file at all, just text"));
