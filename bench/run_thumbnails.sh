@@ -39,6 +39,11 @@ best_ms() {  # best of 3 runs of a shell command, in ms
   done
   echo "$best"
 }
+best1() {  # one run of a shell command, in ms
+  local t0 t1
+  t0=$(date +%s%N); bash -c "$1" >/dev/null 2>&1; t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000000 ))
+}
 field() { awk -v k="$1" -v f="$2" -v n="$3" '$1==k && $2==f {print $n}' <<<"$4"; }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -50,7 +55,6 @@ for limit in default 1; do
   declare "cold_$limit=$cold" "b3_$limit=$b3" "b50_$limit=$b50"
 done
 warm=$("$bench" warm $S "$work/big.jpg")
-heic=$("$bench" heic-display 3 "$work/big.heic")
 
 vips_jpg=$(best_ms "vipsthumbnail -s $S '$work/big.jpg' -o '$work/out/v.jpg'")
 vips_png=$(best_ms "vipsthumbnail -s $S '$work/big.png' -o '$work/out/v.jpg'")
@@ -61,8 +65,13 @@ im_heic=$(best_ms "$convert '$work/big.heic' -thumbnail ${S}x$S '$work/out/m.jpg
 dcraw_e=$(best_ms "dcraw -c -e '$work/big.dng' | $convert - -thumbnail ${S}x$S '$work/out/d.jpg'")
 vips_b3=$(best_ms "printf '%s\n' ${twenty[*]} | xargs -P3 -n1 vipsthumbnail -s $S -o '$work/out/%s.jpg'")
 vips_b50=$(best_ms "printf '%s\n' ${fifty[*]} | xargs -P50 -n1 vipsthumbnail -s $S -o '$work/out/%s.jpg'")
-hc=$(best_ms "heif-convert '$work/big.heic' '$work/out/h.jpg'")
-hc100=$(best_ms "heif-convert -q 100 '$work/big.heic' '$work/out/h100.jpg'")
+# HEIC display: whole processes on both sides, interleaved, best of 3 each.
+heic="" hc="" hc100=""
+for _ in 1 2 3; do
+  heic=$(printf '%s\n%s\n' "$heic" "$(best1 "'$bench' heic-display 1 '$work/big.heic'")" | sort -n | grep . | head -1)
+  hc=$(printf '%s\n%s\n' "$hc" "$(best1 "heif-convert '$work/big.heic' '$work/out/h.jpg'")" | sort -n | grep . | head -1)
+  hc100=$(printf '%s\n%s\n' "$hc100" "$(best1 "heif-convert -q 100 '$work/big.heic' '$work/out/h100.jpg'")" | sort -n | grep . | head -1)
+done
 
 c() { field cold "$work/$1" 3 "$2"; }
 printf '\n%-34s %10s %10s %10s %10s\n' "280 px, 24 MP (ms)" "ours" "ours t=1" "vips" "convert"
@@ -74,5 +83,5 @@ printf '%-34s %10s %10s %10s %10s\n' "20 JPEGs, 3 at a time" "$(awk '{print $8}'
 printf '%-34s %10s %10s %10s %10s\n' "50 JPEGs at once" "$(awk '{print $8}' <<<"$b50_default")" "$(awk '{print $8}' <<<"$b50_1")" "$vips_b50" "-"
 printf '%-34s %10s %10s\n' "  answered of 50" "$(awk '{print $11}' <<<"$b50_default")" "$(awk '{print $11}' <<<"$b50_1")"
 printf '%-34s %10s %10s\n' "warm hit / read of the cached file" "$(awk '{print $3}' <<<"$warm")" "$(awk '{print $6}' <<<"$warm")"
-printf '%-34s %10s %10s %10s\n' "HEIC display (heif-convert q90/q100)" "$(awk '{print $3}' <<<"$heic")" "$hc" "$hc100"
+printf '%-34s %10s %10s %10s\n' "HEIC display (heif-convert q90/q100)" "$heic" "$hc" "$hc100"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -50,12 +50,24 @@ BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const
 
 BytesOutcome convert_psd_to_jpeg(const std::string& path) { return convert_with_magick(path, "PSD", "PSD", "JPEG", true); }
 
-// libheif decodes; its rows go to the JPEG encoder as they are.
+// libheif decodes; its rows, or its YCbCr planes when they are already in
+// the JPEG's own form, go to the JPEG encoder as they are.
 BytesOutcome convert_heic_to_jpeg(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return BytesOutcome::fail(read_failed("HEIC") + snap.error_text());
   HeifReader reader;
   if (auto e = reader.open(snap.bytes); !e.empty()) return BytesOutcome::fail(read_failed("HEIC") + e);
+  if (reader.primary_is_jpeg_ycc420()) {
+    HeifOutcome planes = reader.decode_primary_ycc420();
+    if (!planes.is_error()) {
+      const HeifPicture& p = planes.picture;
+      BytesOutcome out = encode_jpeg_ycc420({p.planes[0], p.planes[1], p.planes[2], p.plane_strides[0],
+                                             p.plane_strides[1], p.plane_strides[2], p.width, p.height},
+                                            100, p.icc_profile);
+      if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
+      return out;
+    }
+  }
   HeifOutcome decoded = reader.decode_primary();
   if (decoded.is_error()) return BytesOutcome::fail(read_failed("HEIC") + decoded.error);
   snap.bytes = {};

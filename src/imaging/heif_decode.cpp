@@ -122,13 +122,70 @@ HeifOutcome HeifReader::decode(heif_image_handle* handle) {
   pic.stride = std::size_t(stride);
   pic.width = std::uint32_t(w);
   pic.height = std::uint32_t(h);
-  // The primary's profile also describes its thumbnails.
+  read_icc_profile(pic);
+  return out;
+}
+
+// The primary's profile also describes its thumbnails.
+void HeifReader::read_icc_profile(HeifPicture& pic) const {
   const std::size_t icc_size = heif_image_handle_get_raw_color_profile_size(primary_);
   if (icc_size > 0 && icc_size < (std::size_t(16) << 20)) {
     pic.icc_profile.resize(icc_size);
     if (heif_image_handle_get_raw_color_profile(primary_, pic.icc_profile.data()).code != heif_error_Ok)
       pic.icc_profile.clear();
   }
+}
+
+bool HeifReader::primary_is_jpeg_ycc420() const {
+  if (!primary_ || !chroma_halved_) return false;
+  if (heif_image_handle_get_luma_bits_per_pixel(primary_) != 8 ||
+      heif_image_handle_get_chroma_bits_per_pixel(primary_) != 8)
+    return false;
+  heif_color_profile_nclx* nclx = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(primary_, &nclx).code != heif_error_Ok || !nclx) return true;
+  const bool jpeg_form = (nclx->matrix_coefficients == heif_matrix_coefficients_ITU_R_BT_601_6 ||
+                          nclx->matrix_coefficients == heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G) &&
+                         nclx->full_range_flag;
+  heif_nclx_color_profile_free(nclx);
+  return jpeg_form;
+}
+
+HeifOutcome HeifReader::decode_primary_ycc420() {
+  HeifOutcome out;
+  if (!primary_is_jpeg_ycc420()) {
+    out.error = "the image is not 8-bit 4:2:0 YCbCr";
+    return out;
+  }
+  heif_image* raw = nullptr;
+  heif_error err = heif_decode_image(primary_, &raw, heif_colorspace_YCbCr, heif_chroma_420, nullptr);
+  if (err.code != heif_error_Ok || !raw) {
+    if (raw) heif_image_release(raw);
+    out.error = error_text(err);
+    return out;
+  }
+  HeifPicture& pic = out.picture;
+  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int i = 0; i < 3; ++i) {
+    int stride = 0;
+    pic.planes[i] = heif_image_get_plane_readonly(raw, channels[i], &stride);
+    pic.plane_strides[i] = std::size_t(std::max(0, stride));
+    if (!pic.planes[i] || heif_image_get_bits_per_pixel(raw, channels[i]) != 8) {
+      out.error = "the decoder gave no 8-bit YCbCr planes";
+      return out;
+    }
+  }
+  const int w = heif_image_get_width(raw, heif_channel_Y), h = heif_image_get_height(raw, heif_channel_Y);
+  const int cw = heif_image_get_width(raw, heif_channel_Cb), ch = heif_image_get_height(raw, heif_channel_Cb);
+  if (w <= 0 || h <= 0 || cw != (w + 1) / 2 || ch != (h + 1) / 2 || heif_image_get_width(raw, heif_channel_Cr) != cw ||
+      heif_image_get_height(raw, heif_channel_Cr) != ch || pic.plane_strides[0] < std::size_t(w) ||
+      pic.plane_strides[1] < std::size_t(cw) || pic.plane_strides[2] < std::size_t(cw)) {
+    out.error = "the decoder gave planes of unexpected sizes";
+    return out;
+  }
+  pic.width = std::uint32_t(w);
+  pic.height = std::uint32_t(h);
+  read_icc_profile(pic);
   return out;
 }
 

@@ -24,6 +24,9 @@ struct HeifPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   ImageBytes icc_profile;  // empty when the file has none
+  // Set by decode_primary_ycc420: the three planes instead of RGB rows.
+  const std::uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+  std::size_t plane_strides[3] = {0, 0, 0};
 };
 
 struct HeifOutcome {
@@ -51,13 +54,20 @@ class HeifReader {
   // colour at half resolution both ways (4:2:0), so an encoder may keep it so.
   bool chroma_halved() const { return chroma_halved_; }
 
+  // True when the primary image is 8-bit 4:2:0 YCbCr in the JPEG's own
+  // matrix and range (BT.601, full), so its planes can be written as they are.
+  bool primary_is_jpeg_ycc420() const;
+
   HeifOutcome decode_primary();
+  // The primary image as its own Y, Cb and Cr planes.
+  HeifOutcome decode_primary_ycc420();
   // The smallest of the primary's thumbnails whose longer side is at least
   // `longer`, else the primary image.
   HeifOutcome decode_covering(std::uint32_t longer);
 
  private:
   HeifOutcome decode(heif_image_handle* handle);
+  void read_icc_profile(HeifPicture& picture) const;
 
   heif_context* context_ = nullptr;
   heif_image_handle* primary_ = nullptr;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -111,6 +113,82 @@ BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row[1] = {const_cast<JSAMPLE*>(source.pixels + std::size_t(cinfo.next_scanline) * source.stride)};
     jpeg_write_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return BytesOutcome::ok(std::move(*out));
+}
+
+namespace {
+
+// Rows of one plane copied into a block-aligned buffer, edges repeated.
+struct PlaneRows {
+  const std::uint8_t* plane;
+  std::size_t stride;
+  std::uint32_t width, height, padded_width;
+  std::vector<std::uint8_t> buffer;
+  std::vector<JSAMPROW> rows;
+
+  PlaneRows(const std::uint8_t* p, std::size_t s, std::uint32_t w, std::uint32_t h, std::uint32_t pw, int count)
+      : plane(p), stride(s), width(w), height(h), padded_width(pw), buffer(std::size_t(pw) * count), rows(count) {
+    for (int i = 0; i < count; ++i) rows[i] = buffer.data() + std::size_t(i) * pw;
+  }
+  JSAMPARRAY fill(std::uint32_t first_row) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::uint32_t y = std::min(first_row + std::uint32_t(i), height - 1);
+      std::memcpy(rows[i], plane + std::size_t(y) * stride, width);
+      std::memset(rows[i] + width, rows[i][width - 1], padded_width - width);
+    }
+    return rows.data();
+  }
+};
+
+}  // namespace
+
+BytesOutcome encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile) {
+  if (source.width == 0 || source.height == 0 || source.width > JPEG_MAX_DIMENSION ||
+      source.height > JPEG_MAX_DIMENSION)
+    return BytesOutcome::fail("image size " + std::to_string(source.width) + "x" + std::to_string(source.height) +
+                              " cannot be written as JPEG");
+  const std::uint32_t chroma_w = (source.width + 1) / 2, chroma_h = (source.height + 1) / 2;
+  const std::uint32_t padded = (source.width + 15) / 16 * 16;
+  PlaneRows y(source.y, source.y_stride, source.width, source.height, padded, 16);
+  PlaneRows cb(source.cb, source.cb_stride, chroma_w, chroma_h, padded / 2, 8);
+  PlaneRows cr(source.cr, source.cr_stride, chroma_w, chroma_h, padded / 2, 8);
+
+  jpeg_compress_struct cinfo{};
+  ErrorManager err{};
+  cinfo.err = jpeg_std_error(&err.base);
+  err.base.error_exit = on_error;
+  err.base.output_message = no_output;
+  auto out = std::make_unique<ImageBytes>();
+  VectorDestination dest{};
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return BytesOutcome::fail(err.message);
+  }
+  jpeg_create_compress(&cinfo);
+  dest.base.init_destination = init_destination;
+  dest.base.empty_output_buffer = empty_output_buffer;
+  dest.base.term_destination = term_destination;
+  dest.out = out.get();
+  cinfo.dest = &dest.base;
+  cinfo.image_width = source.width;
+  cinfo.image_height = source.height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_YCbCr;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.raw_data_in = TRUE;
+  cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+  for (int i = 1; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  jpeg_start_compress(&cinfo, TRUE);
+  if (!icc_profile.empty()) write_icc_profile(&cinfo, icc_profile);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const std::uint32_t row = cinfo.next_scanline;
+    JSAMPARRAY planes[3] = {y.fill(row), cb.fill(row / 2), cr.fill(row / 2)};
+    jpeg_write_raw_data(&cinfo, planes, 16);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);

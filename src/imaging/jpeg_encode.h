@@ -25,4 +25,17 @@ enum class JpegChroma {
 BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile = {},
                          JpegChroma chroma = JpegChroma::by_quality);
 
+// Planes of 8-bit full-range BT.601 YCbCr 4:2:0 (the JPEG's own colour
+// form), handed to the encoder without a conversion through RGB.
+struct JpegYcc420Source {
+  const std::uint8_t* y = nullptr;
+  const std::uint8_t* cb = nullptr;
+  const std::uint8_t* cr = nullptr;
+  std::size_t y_stride = 0, cb_stride = 0, cr_stride = 0;
+  std::uint32_t width = 0;  // of the luma plane; chroma planes are (width + 1) / 2 wide
+  std::uint32_t height = 0;
+};
+
+BytesOutcome encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile = {});
+
 }  // namespace pelura
