@@ -89,6 +89,9 @@ BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes
   err.base.output_message = no_output;
   // On the heap, so its state survives the jump back from an error.
   auto out = std::make_unique<ImageBytes>();
+  // Room for as many bytes as there are samples, reserved once: growing a
+  // large buffer step by step copies it again at every step.
+  out->reserve(std::size_t(source.width) * source.height * source.channels + STEP);
   VectorDestination dest{};
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
@@ -162,6 +165,7 @@ BytesOutcome encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, con
   err.base.error_exit = on_error;
   err.base.output_message = no_output;
   auto out = std::make_unique<ImageBytes>();
+  out->reserve(std::size_t(source.width) * source.height * 3 / 2 + STEP);
   VectorDestination dest{};
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);

@@ -158,11 +158,6 @@ std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& p
   return std::nullopt;
 }
 
-void set_thread_limit(std::size_t threads) {
-  ensure_magick();
-  if (threads > 0) MagickSetResourceLimit(ThreadResource, threads);
-}
-
 void auto_orient(MagickWand* wand) { MagickAutoOrientImage(wand); }
 
 std::optional<std::string> transform_to_srgb(MagickWand* wand) {

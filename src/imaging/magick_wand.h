@@ -72,8 +72,6 @@ std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, st
 void set_orientation(MagickWand* wand, int exif_orientation);
 // Attaches an ICC profile to the current image.
 std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& profile);
-// Caps the threads every ImageMagick operation may use (0: its default).
-void set_thread_limit(std::size_t threads);
 
 // Width and height once the orientation is applied. A pinged image has no
 // pixels to turn, so its size is swapped from the orientation tag instead.
