@@ -5,7 +5,9 @@
 
 #include "imaging/decoded_image_cache.h"
 #include "imaging/file_snapshot.h"
+#include "imaging/heif_decode.h"
 #include "imaging/icns_reader.h"
+#include "imaging/jpeg_encode.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/png_codec.h"
@@ -51,8 +53,34 @@ BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const
 
 BytesOutcome convert_psd_to_jpeg(const std::string& path) { return convert_with_magick(path, "PSD", "PSD", "JPEG", true); }
 
+// libheif decodes; its rows, or its YCbCr planes when they are already in
+// the JPEG's own form, go to the JPEG encoder as they are.
 BytesOutcome convert_heic_to_jpeg(const std::string& path) {
-  return convert_with_magick(path, "HEIC", "HEIC", "JPEG", true);
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return BytesOutcome::fail(read_failed("HEIC") + snap.error_text());
+  HeifReader reader;
+  if (auto e = reader.open(snap.bytes); !e.empty()) return BytesOutcome::fail(read_failed("HEIC") + e);
+  if (reader.primary_is_jpeg_ycc420()) {
+    HeifOutcome planes = reader.decode_primary_ycc420();
+    if (!planes.is_error()) {
+      const HeifPicture& p = planes.picture;
+      BytesOutcome out = encode_jpeg_ycc420({p.planes[0], p.planes[1], p.planes[2], p.plane_strides[0],
+                                             p.plane_strides[1], p.plane_strides[2], p.width, p.height},
+                                            100, p.icc_profile);
+      if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
+      return out;
+    }
+  }
+  HeifOutcome decoded = reader.decode_primary();
+  if (decoded.is_error()) return BytesOutcome::fail(read_failed("HEIC") + decoded.error);
+  snap.bytes = {};
+  const HeifPicture& p = decoded.picture;
+  // Colour stored at half resolution stays so: full-resolution chroma would
+  // only repeat it, at several times the encoding time.
+  BytesOutcome out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile,
+                                 reader.chroma_halved() ? JpegChroma::halved : JpegChroma::by_quality);
+  if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
+  return out;
 }
 
 BytesOutcome convert_tiff_to_png(const std::string& path) {

@@ -160,7 +160,11 @@ std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const c
   return std::nullopt;
 }
 
-ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
+namespace {
+
+// The one read: policy and pixel budget first, then the first frame only.
+// `jpeg_size` is the JPEG decoder's scale hint ("WxH"), or null.
+ReadOutcome read_first_frame_with(const ImageBytes& bytes, const char* coder, bool ping, const char* jpeg_size) {
   ensure_magick();
   ReadOutcome out;
   if (!policy_in_force) {
@@ -175,6 +179,7 @@ ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool pi
       return out;
     }
   ReadSetup setup(coder, ping);
+  if (jpeg_size) SetImageOption(setup.info, "jpeg:size", jpeg_size);
   ExceptionInfo* exception = setup.exception;
   Image* images = ping ? PingBlob(setup.info, bytes.data(), bytes.size(), exception)
                        : BlobToImage(setup.info, bytes.data(), bytes.size(), exception);
@@ -197,6 +202,27 @@ ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool pi
   }
   if (images) DestroyImageList(images);
   return out;
+}
+
+}  // namespace
+
+ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
+  return read_first_frame_with(bytes, coder, ping, nullptr);
+}
+
+ReadOutcome read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height) {
+  const std::string hint = std::to_string(width) + "x" + std::to_string(height);
+  return read_first_frame_with(bytes, "JPEG", false, hint.c_str());
+}
+
+void set_orientation(MagickWand* wand, int exif_orientation) {
+  if (exif_orientation < 1 || exif_orientation > 8) exif_orientation = 1;
+  MagickSetImageOrientation(wand, static_cast<OrientationType>(exif_orientation));
+}
+
+std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& profile) {
+  if (MagickSetImageProfile(wand, "icc", profile.data(), profile.size()) == MagickFalse) return exception_text(wand);
+  return std::nullopt;
 }
 
 void auto_orient(MagickWand* wand) { MagickAutoOrientImage(wand); }

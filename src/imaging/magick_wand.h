@@ -65,6 +65,10 @@ std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const c
 // (0 x 0) result is a failure.
 ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping = false);
 
+// Reads a JPEG at the smallest DCT scale (1/1 .. 1/8) that still leaves at
+// least width x height, in the file's stored orientation.
+ReadOutcome read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height);
+
 // Each returns the error text when the call reports failure.
 void auto_orient(MagickWand* wand);
 std::optional<std::string> transform_to_srgb(MagickWand* wand);
@@ -74,6 +78,11 @@ std::optional<std::string> new_image(MagickWand* wand, std::size_t width, std::s
 // rgb holds width * height * channels bytes; map is "RGB" or "RGBA".
 std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
                                          const std::uint8_t* pixels);
+
+// Sets the orientation the next auto_orient applies (EXIF values 1..8).
+void set_orientation(MagickWand* wand, int exif_orientation);
+// Attaches an ICC profile to the current image.
+std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& profile);
 
 // Width and height once the orientation is applied. A pinged image has no
 // pixels to turn, so its size is swapped from the orientation tag instead.

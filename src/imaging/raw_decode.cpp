@@ -14,15 +14,15 @@ int open_raw(LibRaw& raw, const ImageBytes& file_bytes) {
   return raw.open_buffer(const_cast<std::uint8_t*>(file_bytes.data()), file_bytes.size());
 }
 
-}  // namespace
-
-RasterOutcome develop_raw(const ImageBytes& file_bytes) {
+// The file's bytes, or else its path.
+RasterOutcome develop(const ImageBytes& file_bytes, const std::string& path, bool half_size) {
   auto raw = std::make_unique<LibRaw>();
+  raw->imgdata.params.half_size = half_size ? 1 : 0;
   raw->imgdata.params.use_camera_wb = 1;
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.output_color = 1;  // sRGB
   RasterOutcome out;
-  int rc = open_raw(*raw, file_bytes);
+  int rc = path.empty() ? open_raw(*raw, file_bytes) : raw->open_file(path.c_str());
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   if (rc != LIBRAW_SUCCESS) {
@@ -50,15 +50,63 @@ RasterOutcome develop_raw(const ImageBytes& file_bytes) {
   return out;
 }
 
+// LibRaw's flip (dcraw's "50132467" mapping of EXIF values) back to EXIF.
+int exif_orientation_of_flip(int flip) {
+  static constexpr int EXIF[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+  return flip >= 0 && flip < 8 ? EXIF[flip] : 1;
+}
+
+}  // namespace
+
+RasterOutcome develop_raw(const ImageBytes& file_bytes) { return develop(file_bytes, {}, false); }
+
+RasterOutcome develop_raw_half_size(const std::string& path) { return develop({}, path, true); }
+
+RawThumbnailSource read_raw_thumbnail_source(const std::string& path) {
+  RawThumbnailSource out;
+  auto raw = std::make_unique<LibRaw>();
+  int rc = raw->open_file(path.c_str());
+  if (rc != LIBRAW_SUCCESS) {
+    out.error = libraw_strerror(rc);
+    return out;
+  }
+  raw->adjust_sizes_info_only();
+  const auto& s = raw->imgdata.sizes;
+  if (s.iwidth == 0 || s.iheight == 0) {
+    out.error = "the RAW file has no image size";
+    return out;
+  }
+  // adjust_sizes_info_only has already turned iwidth and iheight.
+  out.width = s.iwidth;
+  out.height = s.iheight;
+  out.orientation = exif_orientation_of_flip(s.flip);
+  if (raw->unpack_thumb() != LIBRAW_SUCCESS) return out;
+  const libraw_thumbnail_t& t = raw->imgdata.thumbnail;
+  if (!t.thumb || t.tlength == 0) return out;
+  if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
+    out.preview = RawThumbnailSource::Preview::jpeg;
+  } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.tcolors == 3 && t.twidth > 0 && t.theight > 0 &&
+             t.tlength == std::size_t(t.twidth) * t.theight * 3) {
+    out.preview = RawThumbnailSource::Preview::rgb;
+  } else {
+    return out;
+  }
+  out.preview_bytes.assign(t.thumb, t.thumb + t.tlength);
+  out.preview_width = t.twidth;
+  out.preview_height = t.theight;
+  return out;
+}
+
 bool raw_image_size(const ImageBytes& file_bytes, std::uint32_t& width, std::uint32_t& height, bool oriented) {
   auto raw = std::make_unique<LibRaw>();
   if (open_raw(*raw, file_bytes) != LIBRAW_SUCCESS) return false;
   raw->adjust_sizes_info_only();
   const auto& s = raw->imgdata.sizes;
   if (s.iwidth == 0 || s.iheight == 0) return false;
-  bool turned = oriented && (s.flip & 4) != 0;
-  width = turned ? s.iheight : s.iwidth;
-  height = turned ? s.iwidth : s.iheight;
+  // adjust_sizes_info_only has already turned iwidth and iheight.
+  bool unturn = !oriented && (s.flip & 4) != 0;
+  width = unturn ? s.iheight : s.iwidth;
+  height = unturn ? s.iwidth : s.iheight;
   return true;
 }
 

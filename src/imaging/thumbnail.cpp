@@ -1,5 +1,12 @@
 #include "imaging/thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -7,14 +14,17 @@
 #include <variant>
 
 #include "imaging/file_snapshot.h"
+#include "imaging/heif_decode.h"
 #include "imaging/icns_reader.h"
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/psd_check.h"
+#include "imaging/raster_shrink.h"
 #include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "platform/os_error.h"
 
 namespace pelura {
 namespace {
@@ -95,43 +105,155 @@ BytesOutcome icns_thumbnail(const std::string& path, std::uint32_t max_size) {
   return encode_rgba(rgba.pixels.data(), rgba.width, rgba.height, max_size);
 }
 
+// Oriented, then scaled to exactly the given size.
+BytesOutcome orient_scale_encode(MagickWand* wand, std::uint32_t width, std::uint32_t height) {
+  magick::auto_orient(wand);
+  if (auto e = magick::resize(wand, width, height)) return BytesOutcome::fail("resize failed: " + *e);
+  BytesOutcome out = magick::write_blob(wand, "JPEG");
+  if (out.is_error()) out.error = "write blob failed: " + out.error;
+  return out;
+}
+
 // Oriented first, then measured and scaled.
 BytesOutcome scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
   magick::auto_orient(wand);
   auto width = static_cast<std::uint32_t>(magick::image_width(wand));
   auto height = static_cast<std::uint32_t>(magick::image_height(wand));
   auto [tw, th] = thumbnail_target_size(width, height, max_size);
-  if (magick::resize(wand, tw, th)) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
-  BytesOutcome out = magick::write_blob(wand, "JPEG");
-  if (out.is_error()) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
-  return out;
+  return orient_scale_encode(wand, tw, th);
 }
 
-// RAW files are developed by the RAW decoder, already oriented; the rest are
-// read by the raster coder their content or extension names, first frame only.
-BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
-  FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
-  if (is_raw_extension(ext)) {
-    RasterOutcome developed = develop_raw(snap.bytes);
-    snap.bytes = {};
-    if (developed.is_error()) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
-    const Raster& r = developed.raster;
+// The operating system's text when the path is not a regular file that can
+// be opened for reading.
+std::optional<std::string> readable_regular_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return os_error_text(errno);
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : 0;
+  ::close(fd);
+  if (err) return os_error_text(err);
+  return std::nullopt;
+}
+
+bool looks_like_jpeg(const ImageBytes& bytes) {
+  return bytes.size() > 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+// A JPEG decoded at the smallest DCT scale that still covers the target,
+// which comes from the real size in the header. `orientation` overrides the
+// file's own tag when given (a RAW preview follows the RAW's orientation).
+// The real size, when given, is the displayed size of the image this JPEG
+// stands for.
+BytesOutcome jpeg_thumbnail(const ImageBytes& bytes, std::uint32_t max_size, int orientation = 0,
+                            std::uint32_t real_width = 0, std::uint32_t real_height = 0) {
+  magick::ReadOutcome header = magick::read_first_frame(bytes, "JPEG", true);
+  if (!header.wand) return BytesOutcome::fail("read failed: " + header.error);
+  const auto stored_w = static_cast<std::uint32_t>(magick::image_width(header.wand.get()));
+  if (orientation) magick::set_orientation(header.wand.get(), orientation);
+  std::size_t shown_w = 0, shown_h = 0;
+  magick::oriented_size(header.wand.get(), shown_w, shown_h);
+  const bool turned = shown_w != stored_w;
+  if (real_width == 0 || real_height == 0) real_width = std::uint32_t(shown_w), real_height = std::uint32_t(shown_h);
+  auto [tw, th] = thumbnail_target_size(real_width, real_height, max_size);
+  // The hint is in the file's stored orientation.
+  magick::ReadOutcome read = turned ? magick::read_jpeg_at_least(bytes, th, tw) : magick::read_jpeg_at_least(bytes, tw, th);
+  if (!read.wand) return BytesOutcome::fail("read failed: " + read.error);
+  if (orientation) magick::set_orientation(read.wand.get(), orientation);
+  return orient_scale_encode(read.wand.get(), tw, th);
+}
+
+// Pixels shrunk by a whole factor towards the target, then scaled exactly.
+BytesOutcome raster_thumbnail(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+                              std::uint32_t height, std::uint32_t channels, std::uint32_t target_w,
+                              std::uint32_t target_h, const ImageBytes& icc_profile = {}) {
+  Raster small = box_shrink(pixels, stride, width, height, channels,
+                            shrink_factor(width, height, target_w, target_h));
+  magick::Wand wand = magick::new_wand();
+  magick::Pixel background = magick::new_pixel_wand();
+  if (auto e = magick::set_pixel_color(background.get(), "black")) return BytesOutcome::fail("set pixel color failed: " + *e);
+  if (auto e = magick::new_image(wand.get(), small.width, small.height, background.get()))
+    return BytesOutcome::fail("create blank image failed: " + *e);
+  if (auto e = magick::import_pixels(wand.get(), small.width, small.height, channels == 1 ? "I" : "RGB",
+                                     small.pixels.data()))
+    return BytesOutcome::fail("import pixels failed: " + *e);
+  if (!icc_profile.empty()) magick::set_icc_profile(wand.get(), icc_profile);
+  return orient_scale_encode(wand.get(), target_w, target_h);
+}
+
+// The embedded preview when it covers the target, else a half-size
+// development; a RAW file is never developed at full size here.
+BytesOutcome raw_thumbnail(const std::string& path, std::uint32_t max_size) {
+  RawThumbnailSource source = read_raw_thumbnail_source(path);
+  if (source.is_error()) return BytesOutcome::fail("RAW read failed: " + source.error);
+  auto [tw, th] = thumbnail_target_size(source.width, source.height, max_size);
+  const std::uint32_t longer = std::max(tw, th);
+  if (source.preview == RawThumbnailSource::Preview::jpeg) {
+    magick::ReadOutcome header = magick::read_first_frame(source.preview_bytes, "JPEG", true);
+    if (header.wand && std::max(magick::image_width(header.wand.get()), magick::image_height(header.wand.get())) >= longer) {
+      BytesOutcome out = jpeg_thumbnail(source.preview_bytes, max_size, source.orientation, source.width, source.height);
+      if (!out.is_error()) return out;
+    }
+  } else if (source.preview == RawThumbnailSource::Preview::rgb &&
+             std::max(source.preview_width, source.preview_height) >= longer) {
     magick::Wand wand = magick::new_wand();
-    magick::Pixel background = magick::new_pixel_wand();
-    if (magick::set_pixel_color(background.get(), "black") ||
-        magick::new_image(wand.get(), r.width, r.height, background.get()) ||
-        magick::import_pixels(wand.get(), r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data()))
-      return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
-    developed = {};
-    return scale_and_encode(wand.get(), max_size);
+    // Unturned pixels: orientation is applied after the shrink.
+    const bool turned = source.orientation >= 5;
+    BytesOutcome out = [&] {
+      Raster small = box_shrink(source.preview_bytes.data(), std::size_t(source.preview_width) * 3,
+                                source.preview_width, source.preview_height, 3,
+                                shrink_factor(source.preview_width, source.preview_height, turned ? th : tw,
+                                              turned ? tw : th));
+      magick::Pixel background = magick::new_pixel_wand();
+      if (magick::set_pixel_color(background.get(), "black") ||
+          magick::new_image(wand.get(), small.width, small.height, background.get()) ||
+          magick::import_pixels(wand.get(), small.width, small.height, "RGB", small.pixels.data()))
+        return BytesOutcome::fail("preview import failed: " + magick::exception_text(wand.get()));
+      magick::set_orientation(wand.get(), source.orientation);
+      return orient_scale_encode(wand.get(), tw, th);
+    }();
+    if (!out.is_error()) return out;
   }
+  RasterOutcome developed = develop_raw_half_size(path);
+  if (developed.is_error()) return BytesOutcome::fail("RAW read failed: " + developed.error);
+  const Raster& r = developed.raster;
+  return raster_thumbnail(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, tw, th);
+}
+
+// The file's own thumbnail image when it covers the target, else the
+// primary image.
+BytesOutcome heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
+  HeifReader reader;
+  if (auto e = reader.open(bytes); !e.empty()) return BytesOutcome::fail("HEIC read failed: " + e);
+  auto [tw, th] = thumbnail_target_size(reader.width(), reader.height(), max_size);
+  HeifOutcome decoded = reader.decode_covering(std::max(tw, th));
+  if (decoded.is_error()) return BytesOutcome::fail("HEIC decode failed: " + decoded.error);
+  const HeifPicture& p = decoded.picture;
+  return raster_thumbnail(p.pixels, p.stride, p.width, p.height, 3, tw, th, p.icc_profile);
+}
+
+// Shrink-on-load for JPEG, camera RAW and HEIC; the rest are read whole by
+// the coder their content or extension names, first frame only. Errors carry
+// the reason.
+BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
+  if (is_raw_extension(ext)) {
+    // LibRaw reads the header and the preview alone, not the whole file.
+    if (auto e = readable_regular_file(path)) return BytesOutcome::fail(*e);
+    return raw_thumbnail(path, max_size);
+  }
+  FileSnapshot snap = read_file_snapshot(path);
+  if (!snap.ok()) return BytesOutcome::fail(snap.error_text());
+  // The content names the coder among the raster formats, so a PNG named
+  // .jpg is read as PNG.
   const char* coder = magick_coder_for(snap.bytes, ext);
-  if (!coder) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
-  if (std::string_view(coder) == "PSD" && psd_truncation(snap.bytes)) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
+  if (!coder) return BytesOutcome::fail("no reader for this file");
+  const std::string_view kind(coder);
+  if (kind == "HEIC") return heic_thumbnail(snap.bytes, max_size);
+  if (kind == "JPEG" && looks_like_jpeg(snap.bytes)) return jpeg_thumbnail(snap.bytes, max_size);
+  if (kind == "PSD")
+    if (auto cut = psd_truncation(snap.bytes)) return BytesOutcome::fail("read failed: " + *cut);
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
   snap.bytes = {};
-  if (!read.wand) return BytesOutcome::fail(THUMBNAIL_FAILED_TEXT);
+  if (!read.wand) return BytesOutcome::fail("read failed: " + read.error);
   return scale_and_encode(read.wand.get(), max_size);
 }
 
@@ -167,7 +289,14 @@ ThumbnailOutcome create_thumbnail(const std::string& path, std::uint32_t max_siz
     }
     return jpeg(std::move(out));
   }
-  return jpeg(general_thumbnail(path, *ext, max_size));
+  BytesOutcome out = general_thumbnail(path, *ext, max_size);
+  if (out.is_error()) {
+    std::string kind = *ext;
+    for (char& c : kind) c = char(std::toupper(static_cast<unsigned char>(c)));
+    report_failure(kind.c_str(), path, out.error);
+    return {{}, THUMBNAIL_FAILED_TEXT};
+  }
+  return jpeg(std::move(out));
 }
 
 }  // namespace pelura

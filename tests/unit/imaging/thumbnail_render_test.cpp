@@ -100,7 +100,7 @@ TEST(Thumbnail, SvgComesBackByteForByte) {
   EXPECT_EQ(thumb(dir / "missing.svg", 60).error, "No such file or directory (os error 2)");
 }
 
-TEST(Thumbnail, FailuresGiveOneTextAndOnlyIllustratorAndIcnsReportThem) {
+TEST(Thumbnail, FailuresGiveOneTextAndWriteTheReasonToStandardOutput) {
   TempDir dir;
   write_bytes(dir / "corrupt.jpg", std::string("\xff\xd8\xff\xe0 this is not a JPEG"));
   write_bytes(dir / "svg-inside.psd", std::string("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>"));
@@ -111,12 +111,12 @@ TEST(Thumbnail, FailuresGiveOneTextAndOnlyIllustratorAndIcnsReportThem) {
   const std::string gone = (dir / "gone").string();
   struct Case {
     std::string path;
-    std::string line;  // empty: nothing on standard output
+    std::string line;  // the start of the one line on standard output
   } cases[] = {
-      {(dir / "corrupt.jpg").string(), ""},
-      {(dir / "svg-inside.psd").string(), ""},
-      {(dir / "corrupt.nef").string(), ""},
-      {gone + ".png", ""},
+      {(dir / "corrupt.jpg").string(), "JPG thumbnail failed for " + (dir / "corrupt.jpg").string() + ": read failed: "},
+      {(dir / "svg-inside.psd").string(), "PSD thumbnail failed for " + (dir / "svg-inside.psd").string() + ": "},
+      {(dir / "corrupt.nef").string(), "NEF thumbnail failed for " + (dir / "corrupt.nef").string() + ": RAW read failed: "},
+      {gone + ".png", "PNG thumbnail failed for " + gone + ".png: No such file or directory (os error 2)\n"},
       {(dir / "corrupt.icns").string(), "ICNS thumbnail failed for " + (dir / "corrupt.icns").string() + ": ICNS read failed: "},
       {(dir / "masks.icns").string(),
        "ICNS thumbnail failed for " + (dir / "masks.icns").string() + ": ICNS has no icons\n"},
@@ -127,12 +127,8 @@ TEST(Thumbnail, FailuresGiveOneTextAndOnlyIllustratorAndIcnsReportThem) {
     Captured got = thumb_capturing(c.path, 60);
     EXPECT_EQ(got.out.error, "无法创建缩略图") << c.path;
     EXPECT_TRUE(got.out.image.bytes.empty()) << c.path;
-    if (c.line.empty()) {
-      EXPECT_EQ(got.stdout_text, "") << c.path;
-    } else {
-      EXPECT_EQ(got.stdout_text.rfind(c.line, 0), 0u) << c.path << ": " << got.stdout_text;
-      EXPECT_EQ(std::count(got.stdout_text.begin(), got.stdout_text.end(), '\n'), 1) << got.stdout_text;
-    }
+    EXPECT_EQ(got.stdout_text.rfind(c.line, 0), 0u) << c.path << ": " << got.stdout_text;
+    EXPECT_EQ(std::count(got.stdout_text.begin(), got.stdout_text.end(), '\n'), 1) << got.stdout_text;
   }
   EXPECT_EQ(thumb(dir / "README", 60).error, "无法识别文件扩展名");
 }

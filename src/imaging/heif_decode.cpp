@@ -1,0 +1,192 @@
+#include "imaging/heif_decode.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "imaging/magick_wand.h"
+
+namespace pelura {
+namespace {
+
+std::string error_text(const heif_error& err) {
+  std::string text = err.message ? err.message : "";
+  return text.empty() ? "libheif error " + std::to_string(int(err.code)) : text;
+}
+
+struct HandleDeleter {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+
+std::uint32_t longer_side(const heif_image_handle* h) {
+  const int w = heif_image_handle_get_width(h), height = heif_image_handle_get_height(h);
+  return std::uint32_t(std::max(0, std::max(w, height)));
+}
+
+// The chroma_format_idc of each 'hvcC' box in the file's first megabyte
+// (where the meta box sits): true when there is one and all say 4:2:0.
+bool hevc_chroma_halved(const ImageBytes& file) {
+  const std::size_t end = std::min<std::size_t>(file.size(), 1 << 20);
+  int found = 0;
+  for (std::size_t i = 4; i + 4 + 17 <= end; ++i) {
+    if (file[i] != 'h' || file[i + 1] != 'v' || file[i + 2] != 'c' || file[i + 3] != 'C') continue;
+    const std::uint32_t size = std::uint32_t(file[i - 4]) << 24 | std::uint32_t(file[i - 3]) << 16 |
+                               std::uint32_t(file[i - 2]) << 8 | file[i - 1];
+    if (size < 8 + 23) continue;
+    if ((file[i + 4 + 16] & 3) != 1) return false;
+    ++found;
+  }
+  return found > 0;
+}
+
+}  // namespace
+
+HeifReader::HeifReader() = default;
+
+HeifReader::~HeifReader() {
+  if (primary_) heif_image_handle_release(primary_);
+  if (context_) heif_context_free(context_);
+}
+
+std::string HeifReader::open(const ImageBytes& file) {
+  if (file.empty()) return "empty file";
+  context_ = heif_context_alloc();
+  if (!context_) return "out of memory";
+  heif_error err = heif_context_read_from_memory_without_copy(context_, file.data(), file.size(), nullptr);
+  if (err.code != heif_error_Ok) return error_text(err);
+  err = heif_context_get_primary_image_handle(context_, &primary_);
+  if (err.code != heif_error_Ok) return error_text(err);
+  const int w = heif_image_handle_get_width(primary_), h = heif_image_handle_get_height(primary_);
+  if (w <= 0 || h <= 0) return "the image has no size";
+  if (std::uint64_t(w) > magick::MAX_IMAGE_SIDE || std::uint64_t(h) > magick::MAX_IMAGE_SIDE ||
+      std::uint64_t(w) * std::uint64_t(h) * 3 > magick::MAX_MEMORY_BYTES)
+    return "image size " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the limit";
+  width_ = std::uint32_t(w);
+  height_ = std::uint32_t(h);
+  chroma_halved_ = hevc_chroma_halved(file);
+  return {};
+}
+
+HeifOutcome HeifReader::decode_primary() {
+  if (!primary_) return {{}, "no image opened"};
+  return decode(primary_);
+}
+
+HeifOutcome HeifReader::decode_covering(std::uint32_t longer) {
+  if (!primary_) return {{}, "no image opened"};
+  const int count = heif_image_handle_get_number_of_thumbnails(primary_);
+  if (count > 0 && longer > 0) {
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    heif_image_handle_get_list_of_thumbnail_IDs(primary_, ids.data(), count);
+    Handle best;
+    for (heif_item_id id : ids) {
+      heif_image_handle* raw = nullptr;
+      if (heif_image_handle_get_thumbnail(primary_, id, &raw).code != heif_error_Ok || !raw) continue;
+      Handle thumb(raw);
+      const std::uint32_t side = longer_side(thumb.get());
+      if (side < longer || side >= longer_side(primary_)) continue;
+      if (!best || side < longer_side(best.get())) best = std::move(thumb);
+    }
+    if (best) {
+      HeifOutcome out = decode(best.get());
+      if (!out.is_error()) return out;
+    }
+  }
+  return decode(primary_);
+}
+
+HeifOutcome HeifReader::decode(heif_image_handle* handle) {
+  HeifOutcome out;
+  heif_decoding_options* options = heif_decoding_options_alloc();
+  options->convert_hdr_to_8bit = 1;
+  heif_image* raw = nullptr;
+  heif_error err = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options);
+  heif_decoding_options_free(options);
+  if (err.code != heif_error_Ok || !raw) {
+    if (raw) heif_image_release(raw);
+    out.error = error_text(err);
+    return out;
+  }
+  HeifPicture& pic = out.picture;
+  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
+  int stride = 0;
+  pic.pixels = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
+  const int w = heif_image_get_width(raw, heif_channel_interleaved);
+  const int h = heif_image_get_height(raw, heif_channel_interleaved);
+  if (!pic.pixels || w <= 0 || h <= 0 || stride < w * 3) {
+    out.error = "the decoder gave no RGB image";
+    return out;
+  }
+  pic.stride = std::size_t(stride);
+  pic.width = std::uint32_t(w);
+  pic.height = std::uint32_t(h);
+  read_icc_profile(pic);
+  return out;
+}
+
+// The primary's profile also describes its thumbnails.
+void HeifReader::read_icc_profile(HeifPicture& pic) const {
+  const std::size_t icc_size = heif_image_handle_get_raw_color_profile_size(primary_);
+  if (icc_size > 0 && icc_size < (std::size_t(16) << 20)) {
+    pic.icc_profile.resize(icc_size);
+    if (heif_image_handle_get_raw_color_profile(primary_, pic.icc_profile.data()).code != heif_error_Ok)
+      pic.icc_profile.clear();
+  }
+}
+
+bool HeifReader::primary_is_jpeg_ycc420() const {
+  if (!primary_ || !chroma_halved_) return false;
+  if (heif_image_handle_get_luma_bits_per_pixel(primary_) != 8 ||
+      heif_image_handle_get_chroma_bits_per_pixel(primary_) != 8)
+    return false;
+  heif_color_profile_nclx* nclx = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(primary_, &nclx).code != heif_error_Ok || !nclx) return true;
+  const bool jpeg_form = (nclx->matrix_coefficients == heif_matrix_coefficients_ITU_R_BT_601_6 ||
+                          nclx->matrix_coefficients == heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G) &&
+                         nclx->full_range_flag;
+  heif_nclx_color_profile_free(nclx);
+  return jpeg_form;
+}
+
+HeifOutcome HeifReader::decode_primary_ycc420() {
+  HeifOutcome out;
+  if (!primary_is_jpeg_ycc420()) {
+    out.error = "the image is not 8-bit 4:2:0 YCbCr";
+    return out;
+  }
+  heif_image* raw = nullptr;
+  heif_error err = heif_decode_image(primary_, &raw, heif_colorspace_YCbCr, heif_chroma_420, nullptr);
+  if (err.code != heif_error_Ok || !raw) {
+    if (raw) heif_image_release(raw);
+    out.error = error_text(err);
+    return out;
+  }
+  HeifPicture& pic = out.picture;
+  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int i = 0; i < 3; ++i) {
+    int stride = 0;
+    pic.planes[i] = heif_image_get_plane_readonly(raw, channels[i], &stride);
+    pic.plane_strides[i] = std::size_t(std::max(0, stride));
+    if (!pic.planes[i] || heif_image_get_bits_per_pixel(raw, channels[i]) != 8) {
+      out.error = "the decoder gave no 8-bit YCbCr planes";
+      return out;
+    }
+  }
+  const int w = heif_image_get_width(raw, heif_channel_Y), h = heif_image_get_height(raw, heif_channel_Y);
+  const int cw = heif_image_get_width(raw, heif_channel_Cb), ch = heif_image_get_height(raw, heif_channel_Cb);
+  if (w <= 0 || h <= 0 || cw != (w + 1) / 2 || ch != (h + 1) / 2 || heif_image_get_width(raw, heif_channel_Cr) != cw ||
+      heif_image_get_height(raw, heif_channel_Cr) != ch || pic.plane_strides[0] < std::size_t(w) ||
+      pic.plane_strides[1] < std::size_t(cw) || pic.plane_strides[2] < std::size_t(cw)) {
+    out.error = "the decoder gave planes of unexpected sizes";
+    return out;
+  }
+  pic.width = std::uint32_t(w);
+  pic.height = std::uint32_t(h);
+  read_icc_profile(pic);
+  return out;
+}
+
+}  // namespace pelura
