@@ -20,6 +20,7 @@
 #include "imaging/watch_state.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
+#include "recent_items/settings_store.h"
 #include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
@@ -104,6 +105,7 @@ int run(int argc, char** argv) {
     CommandRequest command{request.command, std::move(request.args), request.window->label(), request.respond};
     return dispatcher.dispatch_command(command);
   });
+  shell.set_theme_source([] { return load_settings().theme; });
   shell::register_builtin_plugins(shell);
   if (options.automation) shell::register_automation_plugin(shell);
   install_linux_services();

@@ -7,6 +7,7 @@
 
 #include "shell/brotli_stream.h"
 #include "shell/navigation_policy.h"
+#include "shell/window_theme.h"
 
 namespace pelura::shell {
 namespace {
@@ -170,10 +171,15 @@ void ShellApp::exit(int code) {
   if (loop_) g_main_loop_quit(loop_);
 }
 
-WebKitWebView* ShellApp::new_web_view(const std::string& label) {
+WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::string& theme) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string source = "window.__PELURA__ = Object.assign(window.__PELURA__ || {}, {label: " + Json(label).dump() +
                        ", osType: \"linux\"});";
+  // The theme the page is about to apply, set before its style sheet first
+  // paints, so a light page never shows the dark default on the way.
+  if (theme == "light" || theme == "dark")
+    source += "(function (t) { var r = document.documentElement; if (r) { r.setAttribute('data-theme', t); "
+              "r.style.colorScheme = t; } })(\"" + theme + "\");";
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -187,7 +193,7 @@ WebKitWebView* ShellApp::new_web_view(const std::string& label) {
   webkit_settings_set_enable_developer_extras(settings, g_getenv("PELURA_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("PELURA_CONSOLE") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  install_navigation_policy(view);
+  install_navigation_policy(view, config_);
   return view;
 }
 
@@ -200,9 +206,11 @@ ShellWindow* ShellApp::create_window(const WindowSpec& window_spec, std::string&
     error = "a window with label `" + window_spec.label + "` already exists";
     return nullptr;
   }
-  WebKitWebView* view = new_web_view(window_spec.label);
+  std::string theme = theme_source_ ? resolve_window_theme(theme_source_(), desktop_prefers_dark()) : "";
+  WebKitWebView* view = new_web_view(window_spec.label, theme);
   auto window = std::make_unique<ShellWindow>(*this, window_spec, view);
   ShellWindow* raw = window.get();
+  paint_window_background(raw->gtk_window(), view, page_background(theme));
   windows_[window_spec.label] = std::move(window);
   for (auto& listener : created_listeners_) listener(*raw);
   raw->show();
