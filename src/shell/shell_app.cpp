@@ -1,9 +1,17 @@
 #include "shell/shell_app.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <system_error>
 
 #include "shell/brotli_stream.h"
 #include "shell/navigation_policy.h"
@@ -14,6 +22,15 @@ namespace {
 
 constexpr const char* kIpcPrefix = "/__ipc/";
 constexpr gsize kMaxRequestBody = 64u << 20;
+
+// Byte answers at least this large travel as a memory file to the web
+// process (see web_extension/), when the page asks for that: WebKit reads a
+// scheme answer 8 KiB at a time, one main-loop turn and one message each.
+constexpr std::size_t kSharedMinimum = 64u << 10;
+constexpr const char* kSharedHeader = "X-Pelura-Shared";
+constexpr const char* kSharedType = "application/x-pelura-shared";
+constexpr const char* kSharedMessage = "pelura-shared-bytes";
+constexpr const char* kExtensionFile = "libpelura-web-extension.so";
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -54,11 +71,52 @@ GBytes* bytes_of_buffer(const SharedBytes& data) {
                                     owned);
 }
 
+// A sealed memory file holding `data`, or -1.
+int memory_file_of(const ByteBuffer& data) {
+  int fd = memfd_create("pelura-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  const std::uint8_t* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
+// Sends the bytes to the requesting page's web process; the id the page
+// redeems them with, or none when they can't be sent.
+std::optional<std::string> send_shared_bytes(WebKitURISchemeRequest* request, const ByteBuffer& data) {
+  static std::atomic<std::uint64_t> next_id{1};
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (!view) return std::nullopt;
+  int fd = memory_file_of(data);
+  if (fd < 0) return std::nullopt;
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  std::string id = std::to_string(next_id++);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kSharedMessage, g_variant_new("(s)", id.c_str()), fds);
+  g_object_unref(fds);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  return id;
+}
+
 // Answers a command request once; a request dropped unanswered still gets
 // an error, so the page's promise never hangs.
 class PendingAnswer {
  public:
-  explicit PendingAnswer(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  explicit PendingAnswer(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* shared = headers ? soup_message_headers_get_one(headers, kSharedHeader) : nullptr;
+    shared_ok_ = shared && std::string(shared) == "1";
+  }
   ~PendingAnswer() {
     if (request_) answer(CommandResult::error("the command ended without an answer"));
   }
@@ -69,6 +127,11 @@ class PendingAnswer {
         finish(request_, bytes_of_string(result.value().dump()), "application/json", 200);
         break;
       case CommandResult::Kind::Bytes:
+        if (shared_ok_ && result.data() && result.data()->size() >= kSharedMinimum)
+          if (auto id = send_shared_bytes(request_, *result.data())) {
+            finish(request_, bytes_of_string(*id), kSharedType, 200);
+            break;
+          }
         finish(request_, bytes_of_buffer(result.data()), "application/octet-stream", 200);
         break;
       case CommandResult::Kind::Error:
@@ -81,7 +144,19 @@ class PendingAnswer {
 
  private:
   WebKitURISchemeRequest* request_;
+  bool shared_ok_ = false;
 };
+
+// The folder holding the web process's extension: beside the executable in
+// a build tree, else where it is installed.
+std::optional<std::filesystem::path> web_extension_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (const auto& dir : {ec ? std::filesystem::path() : exe.parent_path() / "webext",
+                          std::filesystem::path(PELURA_WEBEXT_DIR)})
+    if (!dir.empty() && std::filesystem::is_regular_file(dir / kExtensionFile, ec)) return dir;
+  return std::nullopt;
+}
 
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -129,6 +204,7 @@ ShellApp::ShellApp(const AppConfiguration& config, ShellOptions options)
                                                     cache_dir.c_str(), nullptr);
   }
   context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+  if (auto dir = web_extension_dir()) webkit_web_context_set_web_extensions_directory(context_, dir->c_str());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
