@@ -25,6 +25,7 @@
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
 #include "shell/shell_app.h"
+#include "shell/startup_trace.h"
 
 namespace pelura {
 namespace {
@@ -78,20 +79,24 @@ int run(int argc, char** argv) {
   // Kept before GTK starts; GTK is never handed argv, so it parses nothing
   // out of the path to open.
   std::vector<std::string> args(argv, argv + argc);
+  shell::trace_startup("main");
 
   static AppState state;
   static AppConfiguration config = *configuration_on_own_thread();
   set_app_identifier(config.identifier);
+  shell::trace_startup("configuration built");
 
   // A later launch hands over and ends here, before any display is needed.
   SingleInstanceClaim instance = claim_instance(args, config.identifier);
   if (instance.forwarded) return 0;
+  shell::trace_startup("single instance claimed");
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "failed to build the application: cannot open display\n");
     return kStartupFailure;
   }
 
+  shell::trace_startup("gtk ready");
   shell::ShellOptions options;
   if (auto dir = app_data_dir()) options.website_data_dir = *dir / "webview";
   options.automation = automation_requested();
@@ -116,6 +121,7 @@ int run(int argc, char** argv) {
 
   app.add_window_closed_listener([](const std::string& label) { stop_watching_window(state.watch, label); });
 
+  shell::trace_startup("services ready");
   int status = shell.run([&] {
     if (auto err = setup_app(app, args)) {
       std::fprintf(stderr, "%s\n", err->c_str());

@@ -11,10 +11,12 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "shell/brotli_stream.h"
 #include "shell/navigation_policy.h"
+#include "shell/startup_trace.h"
 #include "shell/window_theme.h"
 
 namespace pelura::shell {
@@ -289,8 +291,24 @@ ShellWindow* ShellApp::create_window(const WindowSpec& window_spec, std::string&
   paint_window_background(raw->gtk_window(), view, page_background(theme));
   windows_[window_spec.label] = std::move(window);
   for (auto& listener : created_listeners_) listener(*raw);
+  trace_startup("window created");
+  if (windows_.size() == 1) trace_page_load(raw);
   raw->show();
   return raw;
+}
+
+// The first window's way to its page, for the start-up trace.
+void ShellApp::trace_page_load(ShellWindow* window) {
+  g_signal_connect(window->gtk_window(), "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     trace_startup("window mapped");
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) trace_startup("page committed");
+                     if (event == WEBKIT_LOAD_FINISHED) trace_startup("page loaded");
+                   }),
+                   nullptr);
 }
 
 ShellWindow* ShellApp::find_window(const std::string& label) const {
@@ -385,6 +403,14 @@ void ShellApp::serve_command(WebKitURISchemeRequest* request, const std::string&
   }
   BridgeRequest bridge{name, Json::object(), window, [pending](CommandResult r) { pending->answer(r); }};
   g_free(name);
+  static std::set<std::string> traced;
+  if (traced.insert(bridge.command).second) {
+    trace_startup(("first call of " + bridge.command).c_str());
+    bridge.respond = [pending, command = bridge.command](CommandResult r) {
+      trace_startup(("first answer of " + command).c_str());
+      pending->answer(r);
+    };
+  }
   auto body = read_body(request);
   if (!body) {
     pending->answer(CommandResult::error("the command's arguments could not be read"));

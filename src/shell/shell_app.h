@@ -87,6 +87,7 @@ class ShellApp {
   void serve_command(WebKitURISchemeRequest* request, const std::string& path);
   void route(BridgeRequest& request);
   WebKitWebView* new_web_view(const std::string& label, const std::string& theme);
+  static void trace_page_load(ShellWindow* window);
 
   const AppConfiguration& config_;
   ShellOptions options_;
