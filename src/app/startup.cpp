@@ -102,6 +102,7 @@ int run(int argc, char** argv) {
   options.automation = automation_requested();
 
   shell::ShellApp shell(config, options);
+  shell::trace_startup("shell created");
   shell::GlibExecutor executor(8);
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
