@@ -31,10 +31,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   NavigationVerdict verdict = judge_navigation(uri, gesture);
   if (verdict == NavigationVerdict::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     // Anything but the page's own documents would leave a window without
-    // the page in it: it gets the start document instead.
-    if (!is_page_document(*static_cast<const AppConfiguration*>(config), uri)) {
+    // the page in it: the page stays as it is, or, when the window doesn't
+    // show it yet, gets the start document.
+    const auto& app_config = *static_cast<const AppConfiguration*>(config);
+    if (!is_page_document(app_config, uri)) {
       webkit_policy_decision_ignore(decision);
-      return_to_page(view);
+      const char* current = webkit_web_view_get_uri(view);
+      if (!current || !is_page_document(app_config, current)) return_to_page(view);
       return TRUE;
     }
     webkit_policy_decision_use(decision);

@@ -14,8 +14,8 @@ enum class NavigationVerdict { Allow, OpenExternally, Refuse };
 // the user follows go to the system's handler; everything else is refused.
 NavigationVerdict judge_navigation(const std::string& uri, bool user_gesture);
 
-// The page's start document, where a navigation to anything else of our
-// origin is sent.
+// The page's start document, loaded when a window would otherwise be left
+// without the page.
 inline constexpr const char* kStartDocument = "pelura://localhost/index.html";
 
 // True when a URI of our origin names one of the page's own documents (an

@@ -95,17 +95,28 @@ for (const c of [
   })
 }
 
-test('a navigation to a path the page does not own goes back to the page, which keeps working', async () => {
+test('a navigation to a path the page does not own leaves the page in place, working', async () => {
   const app = await launch()
   try {
     const s = app.session
+    await s.execute('window.__marker = 1')
     for (const target of ['/nope', '/assets/', '/favicon.ico', '/__ipc/get_settings', '/']) {
       await s.execute('location.href = arguments[0]', target)
-      await waitFor(async () => (await s.execute('return location.pathname')) === '/index.html' &&
-        (await s.execute('return document.readyState')) === 'complete' &&
-        (await s.execute('return !!document.querySelector("[data-testid=main-root]")')), { what: `the page after ${target}` })
+      await new Promise((r) => setTimeout(r, 300))
+      await waitFor(async () => (await s.execute('return document.readyState')) === 'complete', { what: 'the page' })
+      assert.equal(await s.execute('return location.pathname'), '/index.html', target)
+      assert.equal(await s.execute('return !!document.querySelector("[data-testid=main-root]")'), true, target)
       assert.equal((await app.invoke('app_metadata')).name, 'Pelura', `the bridge works after ${target}`)
     }
+    assert.equal(await s.execute('return window.__marker'), 1, 'the page was never reloaded')
+    // The settings window keeps its own page too.
+    await app.invoke('open_settings_window')
+    await app.switchToLabel('settings')
+    await waitFor(() => s.execute('return !!document.querySelector("[data-testid=settings-root]")'), { what: 'settings' })
+    await s.execute('location.href = arguments[0]', '/index.html.bak')
+    await new Promise((r) => setTimeout(r, 300))
+    assert.equal(await s.execute('return location.search'), '?settings=1')
+    assert.equal(await s.execute('return !!document.querySelector("[data-testid=settings-root]")'), true)
     // The page's own document, with its query, still loads as asked.
     await s.execute('location.href = arguments[0]', '/index.html?openPath=%2Fnowhere&openIsDir=false')
     await waitFor(async () => (await s.execute('return location.search')) === '?openPath=%2Fnowhere&openIsDir=false',
