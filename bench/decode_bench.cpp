@@ -1,5 +1,5 @@
-// Times display decoding of the files given on the command line, and a
-// repeated request for the last one (a RAW file answered from memory).
+// Times display decoding of the files given on the command line, and, when
+// the last one is a RAW file, repeated requests for it (answered from memory).
 // Usage: decode_bench RUNS FILE...   (bench/run_decode.sh makes the inputs)
 #include <algorithm>
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/display_decode.h"
+#include "imaging/supported_formats.h"
 
 using namespace pelura;
 using Clock = std::chrono::steady_clock;
@@ -44,9 +45,12 @@ int main(int argc, char** argv) {
       best = std::min(best, ms);
     }
     std::printf("decode %s %.1f ms %zu bytes\n", path.c_str(), best, size);
+    std::fflush(stdout);
     last = path;
   }
 
+  auto ext = path_extension(last);
+  if (!ext || !is_raw_extension(*ext)) return 0;
   // First request converts and stores; the rest are hits.
   DecodeOutcome first = decode_image_for_display(last);
   if (first.is_error()) return 1;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Display decoding of 24-megapixel PSD, HEIC and DNG files against the
+# Display decoding of 24-megapixel HEIC, PSD, TIFF and DNG files against the
 # command-line tools doing the same conversion, and a repeated RAW request
 # (memory cache) against cat of the file. Not run in CI.
 # Usage: bench/run_decode.sh [BUILD_DIR]   (default: build)
@@ -19,6 +19,7 @@ echo "making ${W}x${H} inputs in $work ..."
 "$convert" -size ${W}x${H} -seed 7 plasma:red-blue -depth 8 "$work/src.png"
 "$convert" "$work/src.png" \( -size 1500x1000 xc:green \) "$work/big.psd"
 heif-enc -q 90 -o "$work/big.heic" "$work/src.png" >/dev/null
+"$convert" "$work/src.png" -compress lzw "$work/big.tif"
 # A CFA DNG: 16-bit grey mosaic data given the DNG tags.
 "$convert" "$work/src.png" -colorspace gray -depth 16 -compress none \
   -define tiff:rows-per-strip=$H "TIFF:$work/big.dng"
@@ -38,17 +39,29 @@ best_ms() {  # best of 3 runs of a shell command, in ms
   echo "$best"
 }
 
-ours=$("$bench" 3 "$work/big.psd" "$work/big.heic" "$work/big.dng")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+ours=$("$bench" 3 "$work/big.heic" "$work/big.psd" "$work/big.tif" "$work/big.dng")
 our_ms() { awk -v f="$1" '$1=="decode" && $2==f {print $3}' <<<"$ours"; }
 hit_ms=$(awk '$1=="cache-hit" {print $3}' <<<"$ours")
 
 ref_psd=$(best_ms "$convert '$work/big.psd[0]' -auto-orient -colorspace sRGB -quality 100 '$work/ref-psd.jpg'")
 ref_heic=$(best_ms "$convert '$work/big.heic' -auto-orient -colorspace sRGB -quality 100 '$work/ref-heic.jpg'")
+ref_heif=$(best_ms "heif-convert -q 100 '$work/big.heic' '$work/ref-heif.jpg'")
+ref_tif=$(best_ms "$convert '$work/big.tif[0]' -auto-orient -colorspace sRGB '$work/ref-tif.png'")
 ref_dng=$(best_ms "dcraw -c -w '$work/big.dng' | $convert - -colorspace sRGB -quality 100 '$work/ref-dng.jpg'")
 cat_ms=$(best_ms "cat '$work/big.dng'")
 
-printf '\n%-28s %12s %12s\n' "24 MP input" "pelura (ms)" "tool (ms)"
-printf '%-28s %12s %12s\n' "PSD -> JPEG (convert)" "$(our_ms "$work/big.psd")" "$ref_psd"
-printf '%-28s %12s %12s\n' "HEIC -> JPEG (convert)" "$(our_ms "$work/big.heic")" "$ref_heic"
-printf '%-28s %12s %12s\n' "DNG -> JPEG (dcraw|convert)" "$(our_ms "$work/big.dng")" "$ref_dng"
-printf '%-28s %12s %12s\n' "RAW cache hit (cat)" "$hit_ms" "$cat_ms"
+size_of() { awk -v f="$1" '$1=="decode" && $2==f {printf "%.1f", $5 / 1048576}' <<<"$ours"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+row() { printf '%-30s %12s %12s %7s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+
+printf '\nload average before: %s, after: %s\n' "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-30s %12s %12s %7s\n' "24 MP input" "pelura (ms)" "tool (ms)" "ratio"
+row "HEIC -> JPEG (heif-convert)" "$(our_ms "$work/big.heic")" "$ref_heif"
+row "HEIC -> JPEG (convert)" "$(our_ms "$work/big.heic")" "$ref_heic"
+row "PSD -> JPEG (convert)" "$(our_ms "$work/big.psd")" "$ref_psd"
+row "TIFF -> PNG (convert)" "$(our_ms "$work/big.tif")" "$ref_tif"
+printf '%-30s %12s %12s\n' "TIFF's PNG size (MB)" "$(size_of "$work/big.tif")" \
+  "$(awk '{printf "%.1f", $1 / 1048576}' <<<"$(stat -c %s "$work/ref-tif.png")")"
+row "DNG -> JPEG (dcraw|convert)" "$(our_ms "$work/big.dng")" "$ref_dng"
+row "RAW cache hit (cat)" "$hit_ms" "$cat_ms"

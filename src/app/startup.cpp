@@ -21,10 +21,12 @@
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
 #include "recent_items/store_files.h"
+#include "recent_items/settings_store.h"
 #include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"
 #include "shell/shell_app.h"
+#include "shell/startup_trace.h"
 
 namespace pelura {
 namespace {
@@ -78,25 +80,30 @@ int run(int argc, char** argv) {
   // Kept before GTK starts; GTK is never handed argv, so it parses nothing
   // out of the path to open.
   std::vector<std::string> args(argv, argv + argc);
+  shell::trace_startup("main");
 
   static AppState state;
   static AppConfiguration config = *configuration_on_own_thread();
   set_app_identifier(config.identifier);
+  shell::trace_startup("configuration built");
 
   // A later launch hands over and ends here, before any display is needed.
   SingleInstanceClaim instance = claim_instance(args, config.identifier);
   if (instance.forwarded) return 0;
+  shell::trace_startup("single instance claimed");
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "failed to build the application: cannot open display\n");
     return kStartupFailure;
   }
 
+  shell::trace_startup("gtk ready");
   shell::ShellOptions options;
   if (auto dir = app_data_dir()) options.website_data_dir = *dir / "webview";
   options.automation = automation_requested();
 
   shell::ShellApp shell(config, options);
+  shell::trace_startup("shell created");
   shell::GlibExecutor executor(8);
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
@@ -107,6 +114,7 @@ int run(int argc, char** argv) {
     CommandRequest command{request.command, std::move(request.args), request.window->label(), request.respond};
     return dispatcher.dispatch_command(command);
   });
+  shell.set_theme_source([] { return load_settings().theme; });
   shell::register_builtin_plugins(shell);
   if (options.automation) shell::register_automation_plugin(shell);
   install_linux_services();
@@ -117,6 +125,7 @@ int run(int argc, char** argv) {
 
   app.add_window_closed_listener([](const std::string& label) { stop_watching_window(state.watch, label); });
 
+  shell::trace_startup("services ready");
   int status = shell.run([&] {
     if (auto err = setup_app(app, args)) {
       std::fprintf(stderr, "%s\n", err->c_str());

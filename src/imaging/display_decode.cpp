@@ -23,6 +23,11 @@ namespace {
 std::string read_failed(const char* fmt) { return std::string(fmt) + " 读取失败: "; }
 std::string encode_failed(const char* fmt) { return std::string(fmt) + " 编码失败: "; }
 
+// A PNG made for display only crosses to the page, so it is written fast:
+// zlib level 1 with adaptive filtering (ImageMagick reads PNG quality as
+// level * 10 + filter).
+constexpr std::size_t kDisplayPngQuality = 15;
+
 // The shared tail of every ImageMagick conversion: orientation, sRGB,
 // quality, then the blob in the given format.
 BytesOutcome orient_and_encode(MagickWand* wand, const char* fmt, const char* out_format, bool quality) {
@@ -30,6 +35,9 @@ BytesOutcome orient_and_encode(MagickWand* wand, const char* fmt, const char* ou
   if (auto e = magick::transform_to_srgb(wand)) return BytesOutcome::fail("色彩空间转换失败: " + *e);
   if (quality)
     if (auto e = magick::set_compression_quality(wand, 100)) return BytesOutcome::fail("设置质量失败: " + *e);
+  if (std::string_view(out_format) == "PNG")
+    if (auto e = magick::set_compression_quality(wand, kDisplayPngQuality))
+      return BytesOutcome::fail("设置质量失败: " + *e);
   BytesOutcome out = magick::write_blob(wand, out_format);
   if (out.is_error()) out.error = encode_failed(fmt) + out.error;
   return out;

@@ -9,7 +9,19 @@ namespace {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// Loads the start document once the refused navigation is out of the way.
+void return_to_page(WebKitWebView* view) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data), kStartDocument);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer config) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -18,6 +30,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   bool gesture = webkit_navigation_action_is_user_gesture(action);
   NavigationVerdict verdict = judge_navigation(uri, gesture);
   if (verdict == NavigationVerdict::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // Anything but the page's own documents would leave a window without
+    // the page in it: the page stays as it is, or, when the window doesn't
+    // show it yet, gets the start document.
+    const auto& app_config = *static_cast<const AppConfiguration*>(config);
+    if (!is_page_document(app_config, uri)) {
+      webkit_policy_decision_ignore(decision);
+      const char* current = webkit_web_view_get_uri(view);
+      if (!current || !is_page_document(app_config, current)) return_to_page(view);
+      return TRUE;
+    }
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -52,8 +74,17 @@ NavigationVerdict judge_navigation(const std::string& uri, bool user_gesture) {
   return NavigationVerdict::Refuse;
 }
 
-void install_navigation_policy(WebKitWebView* view) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+bool is_page_document(const AppConfiguration& config, const std::string& uri) {
+  std::string origin = std::string(kOrigin);
+  if (!starts_with(uri, origin.c_str())) return false;
+  std::string path = uri.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  const EmbeddedAsset* asset = find_page_asset(config, path);
+  return asset && starts_with(asset->mime, "text/html");
+}
+
+void install_navigation_policy(WebKitWebView* view, const AppConfiguration& config) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<AppConfiguration*>(&config));
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }

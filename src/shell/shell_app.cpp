@@ -1,19 +1,39 @@
 #include "shell/shell_app.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <set>
+#include <system_error>
 
 #include "shell/bridge_text.h"
 #include "shell/brotli_stream.h"
 #include "shell/navigation_policy.h"
+#include "shell/startup_trace.h"
+#include "shell/window_theme.h"
 
 namespace pelura::shell {
 namespace {
 
 constexpr const char* kIpcPrefix = "/__ipc/";
 constexpr gsize kMaxRequestBody = 64u << 20;
+
+// Byte answers at least this large travel as a memory file to the web
+// process (see web_extension/), when the page asks for that: WebKit reads a
+// scheme answer 8 KiB at a time, one main-loop turn and one message each.
+constexpr std::size_t kSharedMinimum = 64u << 10;
+constexpr const char* kSharedHeader = "X-Pelura-Shared";
+constexpr const char* kSharedType = "application/x-pelura-shared";
+constexpr const char* kSharedMessage = "pelura-shared-bytes";
+constexpr const char* kExtensionFile = "libpelura-web-extension.so";
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -54,11 +74,52 @@ GBytes* bytes_of_buffer(const SharedBytes& data) {
                                     owned);
 }
 
+// A sealed memory file holding `data`, or -1.
+int memory_file_of(const ByteBuffer& data) {
+  int fd = memfd_create("pelura-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  const std::uint8_t* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
+// Sends the bytes to the requesting page's web process; the id the page
+// redeems them with, or none when they can't be sent.
+std::optional<std::string> send_shared_bytes(WebKitURISchemeRequest* request, const ByteBuffer& data) {
+  static std::atomic<std::uint64_t> next_id{1};
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (!view) return std::nullopt;
+  int fd = memory_file_of(data);
+  if (fd < 0) return std::nullopt;
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  std::string id = std::to_string(next_id++);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(kSharedMessage, g_variant_new("(s)", id.c_str()), fds);
+  g_object_unref(fds);
+  webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+  return id;
+}
+
 // Answers a command request once; a request dropped unanswered still gets
 // an error, so the page's promise never hangs.
 class PendingAnswer {
  public:
-  explicit PendingAnswer(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  explicit PendingAnswer(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* shared = headers ? soup_message_headers_get_one(headers, kSharedHeader) : nullptr;
+    shared_ok_ = shared && std::string(shared) == "1";
+  }
   ~PendingAnswer() {
     if (request_) answer(CommandResult::error("the command ended without an answer"));
   }
@@ -69,6 +130,11 @@ class PendingAnswer {
         finish(request_, bytes_of_string(json_text(result.value())), "application/json", 200);
         break;
       case CommandResult::Kind::Bytes:
+        if (shared_ok_ && result.data() && result.data()->size() >= kSharedMinimum)
+          if (auto id = send_shared_bytes(request_, *result.data())) {
+            finish(request_, bytes_of_string(*id), kSharedType, 200);
+            break;
+          }
         finish(request_, bytes_of_buffer(result.data()), "application/octet-stream", 200);
         break;
       case CommandResult::Kind::Error:
@@ -81,7 +147,19 @@ class PendingAnswer {
 
  private:
   WebKitURISchemeRequest* request_;
+  bool shared_ok_ = false;
 };
+
+// The folder holding the web process's extension: beside the executable in
+// a build tree, else where it is installed.
+std::optional<std::filesystem::path> web_extension_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  for (const auto& dir : {ec ? std::filesystem::path() : exe.parent_path() / "webext",
+                          std::filesystem::path(PELURA_WEBEXT_DIR)})
+    if (!dir.empty() && std::filesystem::is_regular_file(dir / kExtensionFile, ec)) return dir;
+  return std::nullopt;
+}
 
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -129,6 +207,7 @@ ShellApp::ShellApp(const AppConfiguration& config, ShellOptions options)
                                                     cache_dir.c_str(), nullptr);
   }
   context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+  if (auto dir = web_extension_dir()) webkit_web_context_set_web_extensions_directory(context_, dir->c_str());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -171,10 +250,15 @@ void ShellApp::exit(int code) {
   if (loop_) g_main_loop_quit(loop_);
 }
 
-WebKitWebView* ShellApp::new_web_view(const std::string& label) {
+WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::string& theme) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string source = "window.__PELURA__ = Object.assign(window.__PELURA__ || {}, {label: " + Json(label).dump() +
                        ", osType: \"linux\"});";
+  // The theme the page is about to apply, set before its style sheet first
+  // paints, so a light page never shows the dark default on the way.
+  if (theme == "light" || theme == "dark")
+    source += "(function (t) { var r = document.documentElement; if (r) { r.setAttribute('data-theme', t); "
+              "r.style.colorScheme = t; } })(\"" + theme + "\");";
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -188,7 +272,7 @@ WebKitWebView* ShellApp::new_web_view(const std::string& label) {
   webkit_settings_set_enable_developer_extras(settings, g_getenv("PELURA_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("PELURA_CONSOLE") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  install_navigation_policy(view);
+  install_navigation_policy(view, config_);
   return view;
 }
 
@@ -201,13 +285,31 @@ ShellWindow* ShellApp::create_window(const WindowSpec& window_spec, std::string&
     error = "a window with label `" + window_spec.label + "` already exists";
     return nullptr;
   }
-  WebKitWebView* view = new_web_view(window_spec.label);
+  std::string theme = theme_source_ ? resolve_window_theme(theme_source_(), desktop_prefers_dark()) : "";
+  WebKitWebView* view = new_web_view(window_spec.label, theme);
   auto window = std::make_unique<ShellWindow>(*this, window_spec, view);
   ShellWindow* raw = window.get();
+  paint_window_background(raw->gtk_window(), view, page_background(theme));
   windows_[window_spec.label] = std::move(window);
   for (auto& listener : created_listeners_) listener(*raw);
+  trace_startup("window created");
+  if (windows_.size() == 1) trace_page_load(raw);
   raw->show();
   return raw;
+}
+
+// The first window's way to its page, for the start-up trace.
+void ShellApp::trace_page_load(ShellWindow* window) {
+  g_signal_connect(window->gtk_window(), "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     trace_startup("window mapped");
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) trace_startup("page committed");
+                     if (event == WEBKIT_LOAD_FINISHED) trace_startup("page loaded");
+                   }),
+                   nullptr);
 }
 
 ShellWindow* ShellApp::find_window(const std::string& label) const {
@@ -302,6 +404,14 @@ void ShellApp::serve_command(WebKitURISchemeRequest* request, const std::string&
   }
   BridgeRequest bridge{name, Json::object(), window, [pending](CommandResult r) { pending->answer(r); }};
   g_free(name);
+  static std::set<std::string> traced;
+  if (traced.insert(bridge.command).second) {
+    trace_startup(("first call of " + bridge.command).c_str());
+    bridge.respond = [pending, command = bridge.command](CommandResult r) {
+      trace_startup(("first answer of " + command).c_str());
+      pending->answer(r);
+    };
+  }
   auto body = read_body(request);
   if (!body) {
     pending->answer(CommandResult::error("the command's arguments could not be read"));

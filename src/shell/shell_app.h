@@ -52,6 +52,9 @@ class ShellApp {
   void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
   // Operations of the shell itself, e.g. "plugin:window|minimize".
   void register_plugin(const std::string& name, PluginHandler handler) { plugins_[name] = std::move(handler); }
+  // The stored theme preference ("system", "light", "dark"), asked for as
+  // each window is made so its first frames already show the page's colours.
+  void set_theme_source(std::function<std::string()> source) { theme_source_ = std::move(source); }
   void add_window_closed_listener(std::function<void(const std::string&)> listener) {
     closed_listeners_.push_back(std::move(listener));
   }
@@ -83,13 +86,15 @@ class ShellApp {
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
   void serve_command(WebKitURISchemeRequest* request, const std::string& path);
   void route(BridgeRequest& request);
-  WebKitWebView* new_web_view(const std::string& label);
+  WebKitWebView* new_web_view(const std::string& label, const std::string& theme);
+  static void trace_page_load(ShellWindow* window);
 
   const AppConfiguration& config_;
   ShellOptions options_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebsiteDataManager* data_manager_ = nullptr;
   CommandHandler command_handler_;
+  std::function<std::string()> theme_source_;
   std::map<std::string, PluginHandler> plugins_;
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
   std::vector<std::function<void(const std::string&)>> closed_listeners_;

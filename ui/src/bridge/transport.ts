@@ -18,6 +18,8 @@ interface HostInternals {
   label: string
   osType: string
   deliver?: (event: string, target: string, payloadJson: string) => void
+  /** Present when large byte answers can arrive as shared memory: redeems an answer's id. */
+  sharedBytes?: (id: string) => Promise<ArrayBuffer>
 }
 
 declare global {
@@ -27,13 +29,18 @@ declare global {
 }
 
 const IPC_PREFIX = '/__ipc/'
+/** A byte answer sent beside the response as shared memory; the body is its id. */
+const SHARED_TYPE = 'application/x-pelura-shared'
 
 async function fetchInvoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  const sharedBytes = window.__PELURA__?.sharedBytes
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' }
+  if (sharedBytes) headers['X-Pelura-Shared'] = '1'
   let response: Response
   try {
     response = await fetch(IPC_PREFIX + encodeURIComponent(cmd), {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
+      headers,
       body: JSON.stringify(args ?? {}),
     })
   } catch (e) {
@@ -42,6 +49,7 @@ async function fetchInvoke(cmd: string, args: Record<string, unknown>): Promise<
   if (!response.ok) throw await response.text()
   const type = response.headers.get('Content-Type') ?? ''
   if (type.startsWith('application/octet-stream')) return response.arrayBuffer()
+  if (type.startsWith(SHARED_TYPE) && sharedBytes) return sharedBytes(await response.text())
   const text = await response.text()
   return text === '' ? null : JSON.parse(text)
 }
