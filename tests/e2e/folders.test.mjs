@@ -238,14 +238,14 @@ test('a folder listed recursively shows a file added two levels down within a se
     })
     const created = Date.now()
     writeFileSync(path.join(folder, 'one/two/d.png'), 'd')
-    await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png'], '1 / 4', 1000)
+    await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png'], '1/4', 1000)
     const shownAfter = Date.now() - created
 
     // A folder made after the watch began is watched as well.
     mkdirSync(path.join(folder, 'one/new/deeper'), { recursive: true })
     await sleep(300)
     writeFileSync(path.join(folder, 'one/new/deeper/e.png'), 'e')
-    await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'], '1 / 5')
+    await pageShows(app, ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'], '1/5')
     rmSync(path.join(folder, 'one/two'), { recursive: true })
     await pageShows(app, ['a.png', 'b.png', 'e.png'], '1/3')
     console.log(`# shown ${shownAfter} ms after the file was made`)
