@@ -8,12 +8,14 @@ class FakeWorker {
   static answer: (request: DecodeRequest) => DecodeReply | 'crash' = (r) => ({ id: r.id, bitmap: fakeBitmap(8, 8), levels: [] })
   onmessage: ((event: MessageEvent<DecodeReply>) => void) | null = null
   onerror: ((event: ErrorEvent) => void) | null = null
+  static pinned = new Set<ArrayBuffer>()
   requests: DecodeRequest[] = []
   terminate = vi.fn()
   constructor() {
     FakeWorker.made.push(this)
   }
-  postMessage(request: DecodeRequest) {
+  postMessage(request: DecodeRequest, transfer: Transferable[] = []) {
+    if (transfer.some((t) => FakeWorker.pinned.has(t as ArrayBuffer))) throw new DOMException('Cannot transfer', 'DataCloneError')
     this.requests.push(request)
     const reply = FakeWorker.answer(request)
     queueMicrotask(() => {
@@ -45,6 +47,17 @@ describe('decoding in the worker', () => {
     expect(drawSourceFor(bitmap, 0.25).source).toBe(levels[1])
     await decodeBytesOffThread(new ArrayBuffer(3), 'image/png')
     expect(FakeWorker.made).toHaveLength(1)
+  })
+
+  it('hands over a copy of bytes whose buffer cannot be transferred', async () => {
+    const { decodeBytesOffThread } = await load()
+    const bytes = new Uint8Array([1, 2, 3]).buffer
+    FakeWorker.pinned.add(bytes)
+    await decodeBytesOffThread(bytes, 'image/jpeg')
+    const sent = FakeWorker.made[0].requests[0].bytes
+    expect(sent).not.toBe(bytes)
+    expect([...new Uint8Array(sent)]).toEqual([1, 2, 3])
+    FakeWorker.pinned.clear()
   })
 
   it('rejects with the decoder\'s message for bytes it cannot decode', async () => {

@@ -58,6 +58,13 @@ export function decodeBytesOffThread(bytes: ArrayBuffer, type: string): Promise<
     const id = nextId++
     pending.set(id, { resolve, reject })
     const request: DecodeRequest = { id, bytes, type }
-    decoder().postMessage(request, [bytes])
+    try {
+      decoder().postMessage(request, [bytes])
+    } catch {
+      // A buffer the host filled through the engine's C interface (large
+      // answers arrive so) can't be transferred; a copy of it can.
+      const copy = bytes.slice(0)
+      decoder().postMessage({ ...request, bytes: copy }, [copy])
+    }
   })
 }
