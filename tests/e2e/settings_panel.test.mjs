@@ -160,6 +160,8 @@ test('Ctrl+I shows the camera data of a photo, without a skeleton for a fast ans
     await typeKeys(app, ['\uE014'])
     await waitFor(async () => (await row('meta.deviceModel')) === 'NIKON D850', { what: 'the next photo in the panel' })
     assert.equal(await row('meta.aperture'), null)
+    // Arrow presses closer together than the navigation throttle are dropped.
+    await sleep(150)
     await typeKeys(app, ['\uE012'])
     await waitFor(async () => (await row('meta.deviceModel')) === 'Canon EOS 5D Mark IV', { what: 'the first photo again' })
     await sleep(300)
