@@ -311,7 +311,7 @@ test('a double press on the title bar maximises and restores; a drag still moves
     await waitFor(() => app.session.execute(`return !!document.querySelector('[data-testid=title-bar]')`), { what: 'the title bar' })
     const id = await waitFor(() => {
       try {
-        return xdotool('search', '--onlyvisible', '--name', '^Pelura$').split('\n').filter(Boolean)[0]
+        return xdotool('search', '--onlyvisible', '--pid', String(app.child.pid), '--name', '^Pelura$').split('\n').filter(Boolean)[0]
       } catch {
         return null
       }
