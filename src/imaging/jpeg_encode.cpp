@@ -56,7 +56,7 @@ void term_destination(j_compress_ptr cinfo) {
   dest->out->resize(dest->out->size() - dest->base.free_in_buffer);
 }
 
-// The ICC specification's APP2 form: "ICC_PROFILE\0", sequence number, count.
+// The APP2 form ICC profiles take in a JPEG: "ICC_PROFILE\0", sequence number, count.
 void write_icc_profile(j_compress_ptr cinfo, const ImageBytes& icc) {
   constexpr std::size_t OVERHEAD = 14, MAX_CHUNK = 65533 - OVERHEAD;
   const std::size_t count = (icc.size() + MAX_CHUNK - 1) / MAX_CHUNK;
