@@ -6,6 +6,7 @@ import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
+import { hasWindowManager } from './lib/x11.mjs'
 import { decodePng, pixelAt } from './lib/png.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim()
@@ -29,7 +30,6 @@ const openboxConfig = `<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 `
 let windowManager = null
-const hasWindowManager = () => /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }))
 before(async () => {
   if (hasWindowManager()) return
   const config = path.join(tempDir('pelura-wm-'), 'rc.xml')

@@ -7,11 +7,11 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
+import { hasWindowManager } from './lib/x11.mjs'
 import { writePhotos, writeZonePlate } from './lib/photos.mjs'
 
 const CTRL = '\uE009'
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim()
-const hasWindowManager = () => /window id #/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }))
 let windowManager = null
 before(async () => {
   if (hasWindowManager()) return

@@ -31,3 +31,20 @@ export function isUndecorated(id) {
   const [flags, , decorations] = m[1].split(',').map((v) => Number(v.trim()))
   return (flags & 2) !== 0 && decorations === 0
 }
+
+/**
+ * True when a window manager runs on the display. The root's
+ * _NET_SUPPORTING_WM_CHECK outlives a manager that was stopped, so the window
+ * it names must still exist and point back at itself.
+ */
+export function hasWindowManager() {
+  const root = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' })
+  const id = /window id # (0x[0-9a-f]+)/i.exec(root)?.[1]
+  if (!id) return false
+  try {
+    const own = execFileSync('xprop', ['-id', id, '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+    return own.toLowerCase().includes(id.toLowerCase())
+  } catch {
+    return false
+  }
+}
