@@ -232,7 +232,18 @@ test('an SVG at 400 % is as sharp as the web view renders it at that size', asyn
     // The keys go to the focused page.
     await app.session.click(await app.session.find('[data-testid=image-stage]'))
     await ctrlKeys(app, '9')
-    const fitted = await waitFor(async () => { const r = await image(); return r.width > 120 && r }, { what: 'the fit to the window' })
+    // Fitting is idempotent: a press lost while a window manager hands the new
+    // window its focus is simply made again.
+    let pressed = Date.now()
+    const fitted = await waitFor(async () => {
+      const r = await image()
+      if (r.width > 120) return r
+      if (Date.now() - pressed > 1000) {
+        await ctrlKeys(app, '9')
+        pressed = Date.now()
+      }
+      return false
+    }, { what: 'the fit to the window' })
     const stage = await app.session.execute(`const b = document.querySelector('[data-testid=image-stage]'); return [b.clientWidth, b.clientHeight]`)
     const zoom = Math.min(stage[0] / 120, stage[1] / 80)
     assert.ok(Math.abs(fitted.width - 120 * zoom) < 1 && Math.abs(fitted.height - 80 * zoom) < 1, JSON.stringify({ fitted, stage }))
