@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_args.h"
-#include "app/command_context.h"
-#include "app/command_result.h"
-#include "app/executor.h"
+#include "core/command_args.h"
+#include "commands/command_context.h"
+#include "core/command_result.h"
+#include "core/executor.h"
 
 namespace pelura {
 

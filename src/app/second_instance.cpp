@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/command_args.h"
-#include "app/command_context.h"
+#include "core/command_args.h"
+#include "commands/command_context.h"
 #include "commands/window_commands.h"
 #include "platform/folder_test.h"
 #include "platform/uri_component.h"

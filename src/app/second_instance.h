@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/json.h"
+#include "core/app_handle.h"
+#include "commands/app_state.h"
+#include "core/json.h"
 #include "platform/single_instance.h"
 
 namespace pelura {

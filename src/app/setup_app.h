@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 
 namespace pelura {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The application handle of command bodies, over our web-view shell.
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 #include "shell/shell_app.h"
 
 namespace pelura {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "app/dispatcher.h"
 #include "app/second_instance.h"
 #include "app/setup_app.h"
@@ -20,8 +20,8 @@
 #include "imaging/watch_state.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
-#include "recent_items/store_files.h"
-#include "recent_items/settings_store.h"
+#include "stores/store_files.h"
+#include "stores/settings_store.h"
 #include "shell/automation_plugin.h"
 #include "shell/glib_executor.h"
 #include "shell/plugins.h"

@@ -7,7 +7,7 @@
 #include "config/app_configuration.h"
 #include "imaging/file_snapshot.h"
 #include "platform/os_error.h"
-#include "recent_items/bookmarks.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 

@@ -5,7 +5,7 @@
 #include "imaging/folder_listing.h"
 #include "imaging/folder_watcher.h"
 #include "imaging/watch_state.h"
-#include "recent_items/bookmarks.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 

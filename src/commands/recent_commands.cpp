@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "recent_items/recent_items_store.h"
+#include "stores/recent_items_store.h"
 
 namespace pelura {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Recent-items commands.
-#include "app/command_args.h"
-#include "app/command_context.h"
-#include "app/command_result.h"
+#include "core/command_args.h"
+#include "commands/command_context.h"
+#include "core/command_result.h"
 
 namespace pelura {
 

@@ -1,6 +1,6 @@
 #include "commands/settings_commands.h"
 
-#include "recent_items/settings_store.h"
+#include "stores/settings_store.h"
 
 namespace pelura {
 namespace {

@@ -15,7 +15,7 @@
 #include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
-#include "recent_items/bookmarks.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "core/json.h"
 #include "imaging/image_bytes.h"
 
 namespace pelura {

@@ -10,7 +10,7 @@
 
 #include "imaging/supported_formats.h"
 #include "platform/os_error.h"
-#include "recent_items/bookmarks.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace {

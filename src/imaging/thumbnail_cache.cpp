@@ -18,7 +18,7 @@
 #include "platform/data_dirs.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
-#include "recent_items/bookmarks.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
+#include "core/json.h"
 
 namespace pelura::shell {
 

@@ -3,7 +3,7 @@
 // ordered store work, the default main context for answers.
 #include <glib.h>
 
-#include "app/executor.h"
+#include "core/executor.h"
 
 namespace pelura::shell {
 

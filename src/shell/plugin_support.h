@@ -3,7 +3,7 @@
 #include <exception>
 #include <functional>
 
-#include "app/command_args.h"
+#include "core/command_args.h"
 #include "shell/shell_app.h"
 
 namespace pelura::shell {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_result.h"
-#include "app/json.h"
+#include "core/command_result.h"
+#include "core/json.h"
 #include "config/app_configuration.h"
 #include "shell/shell_window.h"
 

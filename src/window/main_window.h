@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.h"
+#include "core/app_handle.h"
 
 namespace pelura {
 

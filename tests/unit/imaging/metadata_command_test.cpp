@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "app/app_state.h"
+#include "commands/app_state.h"
 #include "imaging/file_metadata.h"
 #include "imaging/metadata_fixtures.h"
 #include "support/fake_app.h"

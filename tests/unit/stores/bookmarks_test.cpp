@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "recent_items/bookmarks.h"
-#include "recent_items/store_lock.h"
+#include "stores/bookmarks.h"
+#include "stores/store_lock.h"
 #include "stores/temp_data_home.h"
 #include "support/fake_app.h"
 

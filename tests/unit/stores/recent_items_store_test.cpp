@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "recent_items/path_text.h"
-#include "recent_items/recent_items_store.h"
+#include "stores/path_text.h"
+#include "stores/recent_items_store.h"
 #include "stores/temp_data_home.h"
 #include "support/fake_app.h"
 

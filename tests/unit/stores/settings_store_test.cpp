@@ -6,8 +6,8 @@
 #include <csignal>
 #include <limits>
 
-#include "recent_items/json_writer.h"
-#include "recent_items/settings_store.h"
+#include "stores/json_writer.h"
+#include "stores/settings_store.h"
 #include "stores/temp_data_home.h"
 #include "support/fake_app.h"
 

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "recent_items/bookmarks.h"
-#include "recent_items/recent_items_store.h"
-#include "recent_items/settings_store.h"
-#include "recent_items/store_files.h"
+#include "stores/bookmarks.h"
+#include "stores/recent_items_store.h"
+#include "stores/settings_store.h"
+#include "stores/store_files.h"
 #include "stores/temp_data_home.h"
 
 using namespace pelura;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/command_context.h"
+#include "core/app_handle.h"
+#include "commands/command_context.h"
 #include "app/dispatcher.h"
 #include "config/app_configuration.h"
 

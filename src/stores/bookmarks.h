@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recent_items/json_reader.h"
+#include "stores/json_reader.h"
 
 namespace pelura {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/json.h"
+#include "core/json.h"
 
 namespace pelura {
 

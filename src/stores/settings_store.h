@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "recent_items/json_reader.h"
+#include "core/json.h"
+#include "stores/json_reader.h"
 
 namespace pelura {
 

@@ -1,8 +1,8 @@
-#include "recent_items/settings_store.h"
+#include "stores/settings_store.h"
 
-#include "recent_items/json_writer.h"
-#include "recent_items/path_text.h"
-#include "recent_items/store_files.h"
+#include "stores/json_writer.h"
+#include "stores/path_text.h"
+#include "stores/store_files.h"
 
 namespace pelura {
 namespace {

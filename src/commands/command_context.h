@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "core/app_handle.h"
+#include "commands/app_state.h"
 
 namespace pelura {
 

@@ -1,4 +1,4 @@
-#include "recent_items/path_text.h"
+#include "stores/path_text.h"
 
 namespace pelura {
 

@@ -1,13 +1,13 @@
-#include "recent_items/bookmarks.h"
+#include "stores/bookmarks.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
 
-#include "recent_items/path_text.h"
-#include "recent_items/store_files.h"
-#include "recent_items/store_lock.h"
+#include "stores/path_text.h"
+#include "stores/store_files.h"
+#include "stores/store_lock.h"
 
 namespace pelura {
 namespace {

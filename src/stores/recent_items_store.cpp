@@ -1,4 +1,4 @@
-#include "recent_items/recent_items_store.h"
+#include "stores/recent_items_store.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 #include <chrono>
 #include <unordered_set>
 
-#include "recent_items/json_writer.h"
-#include "recent_items/path_text.h"
-#include "recent_items/store_files.h"
-#include "recent_items/store_lock.h"
+#include "stores/json_writer.h"
+#include "stores/path_text.h"
+#include "stores/store_files.h"
+#include "stores/store_lock.h"
 
 namespace pelura {
 namespace {

@@ -1,8 +1,8 @@
-#include "recent_items/json_reader.h"
+#include "stores/json_reader.h"
 
 #include <cmath>
 
-#include "recent_items/json_writer.h"
+#include "stores/json_writer.h"
 
 namespace pelura::store_json {
 namespace {

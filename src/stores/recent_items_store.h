@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "recent_items/json_reader.h"
-#include "recent_items/recent_item.h"
+#include "core/json.h"
+#include "stores/json_reader.h"
+#include "stores/recent_item.h"
 
 namespace pelura {
 

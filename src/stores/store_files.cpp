@@ -1,4 +1,4 @@
-#include "recent_items/store_files.h"
+#include "stores/store_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "recent_items/json_writer.h"
+#include "stores/json_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "core/json.h"
 
 namespace pelura::store_json {
 

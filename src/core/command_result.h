@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/json.h"
+#include "core/json.h"
 
 namespace pelura {
 

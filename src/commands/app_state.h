@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/watch_state.h"
-#include "recent_items/recent_item.h"
+#include "stores/recent_item.h"
 
 namespace pelura {
 
