@@ -59,6 +59,7 @@ CommandResult unwatch_directory(CommandContext& ctx, const CommandArgs& args) {
 CommandResult list_image_files(CommandContext&, const CommandArgs& args) {
   std::string directory = args.string("directory");
   bool recursive = args.boolean("recursive");
+  activate_bookmark_for_path(directory);
   ImageListing listing = list_image_files_blocking(directory, recursive);
   if (listing.error) return CommandResult::error(*listing.error);
   Json list = Json::array();

@@ -2,13 +2,16 @@
 
 #include "imaging/display_decode.h"
 #include "imaging/image_size.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 
 // Runs on the blocking pool (see the command table), so the cache lookup and
 // the conversion share one thread; a hit answers with the cached buffer itself.
 CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
-  DecodeOutcome out = decode_image_for_display(args.string("path"));
+  std::string path = args.string("path");
+  activate_bookmark_for_path(path);
+  DecodeOutcome out = decode_image_for_display(path);
   if (out.is_error()) return CommandResult::error(std::move(out.error));
   return CommandResult::bytes(std::move(out.bytes));
 }

@@ -8,6 +8,7 @@
 #include "imaging/thumbnail_cache.h"
 #include "platform/opener.h"
 #include "platform/os_error.h"
+#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace {
@@ -26,6 +27,7 @@ CommandResult stats_answer(ThumbnailCacheStats stats) {
 CommandResult decode_thumbnail_cached(CommandContext&, const CommandArgs& args) {
   std::string path = args.string("path");
   std::uint32_t max_size = args.u32("maxSize");
+  activate_bookmark_for_path(path);
   BytesOutcome out = decode_thumbnail_cached_blocking(path, max_size);
   if (out.is_error()) return CommandResult::error(std::move(out.error));
   return CommandResult::bytes(std::move(out.bytes));

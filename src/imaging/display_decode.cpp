@@ -15,7 +15,6 @@
 #include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
-#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace {
@@ -151,7 +150,6 @@ BytesOutcome convert_icns_to_png(const std::string& path) {
 
 DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                           bool is_raw) {
-  activate_bookmark_for_path(path);
   auto ext = path_extension(path);
   if (!ext) return {nullptr, "无法识别文件扩展名"};
   if (!is_supported_extension(*ext)) return {nullptr, "不支持的文件格式"};
@@ -177,7 +175,6 @@ DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional
 }
 
 DecodeOutcome decode_image_for_display(const std::string& path) {
-  activate_bookmark_for_path(path);
   auto modified_ms = file_modified_ms(path);
   if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return {std::move(hit), {}};
   auto ext = path_extension(path);

@@ -26,8 +26,8 @@ struct DecodeOutcome {
 DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                           bool is_raw);
 
-// The whole display request: bookmark step, memory-cache lookup under the
-// file's current modification time, then the conversion on a miss.
+// The whole display request: memory-cache lookup under the file's current
+// modification time, then the conversion on a miss.
 DecodeOutcome decode_image_for_display(const std::string& path);
 
 }  // namespace pelura

@@ -10,7 +10,6 @@
 
 #include "imaging/supported_formats.h"
 #include "platform/os_error.h"
-#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace {
@@ -137,7 +136,6 @@ std::optional<std::string> collect_image_files(const std::string& folder, bool r
 }
 
 ImageListing list_image_files_blocking(const std::string& directory, bool recursive) {
-  activate_bookmark_for_path(directory);
   ImageListing listing;
   if (auto failed = collect_image_files(directory, recursive, listing.paths)) {
     listing.paths.clear();

@@ -18,7 +18,6 @@
 #include "platform/data_dirs.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
-#include "stores/bookmarks.h"
 
 namespace pelura {
 namespace fs = std::filesystem;
@@ -196,7 +195,6 @@ std::variant<ThumbnailCacheUsage, std::string> thumbnail_cache_usage(const fs::p
 }
 
 BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size) {
-  activate_bookmark_for_path(path);
   auto ext = path_extension(path);
   if (!ext) return BytesOutcome::fail("无法识别文件扩展名");
   if (!is_supported_extension(*ext)) return BytesOutcome::fail("不支持的文件格式");

@@ -135,6 +135,33 @@ TEST_F(Bookmarks, ReadFileBytesAnswersTheSameWithABookmarkedFolder) {
   EXPECT_EQ(with_bookmark.value(), without.value());
 }
 
+// The lookup happens once per request, in the command, whatever the image
+// services do underneath (a decode runs the cache and the conversion).
+TEST_F(Bookmarks, EachFileCommandWritesTheLineOnce) {
+  auto photo = make_file("pics/a.png");
+  const std::string line = "Bookmark activation failed for ";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"read_file_bytes", {{"path", photo}}, photo},
+      {"decode_image_bytes", {{"path", photo}}, photo},
+      {"decode_thumbnail_cached", {{"path", photo}, {"maxSize", 64}}, photo},
+      {"list_image_files", {{"directory", pics}, {"recursive", true}}, pics},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    call(app, state, c.command, c.args);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::size_t count = 0;
+    for (auto at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << c.command << ": " << err;
+    EXPECT_NE(err.find(line + c.path + ", attempting refresh\n"), std::string::npos) << c.command;
+  }
+}
+
 TEST(StoreLock, ExceptionReleasesAndPoisonsOrdinaryReturnsDoNot) {
   PoisonableMutex lock;
   {
