@@ -1,11 +1,12 @@
 #include "app/dispatcher.h"
 #include "commands/basic_commands.h"
+#include "commands/clipboard_commands.h"
+#include "commands/default_app_commands.h"
 #include "commands/folder_commands.h"
 #include "commands/image_commands.h"
 #include "commands/metadata_commands.h"
 #include "commands/recent_commands.h"
 #include "commands/settings_commands.h"
-#include "commands/shell_commands.h"
 #include "commands/thumbnail_commands.h"
 #include "commands/window_commands.h"
 

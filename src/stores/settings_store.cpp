@@ -67,17 +67,6 @@ store_json::ReadResult<AppSettings> read_app_settings_text(std::string_view text
 }
 
 std::string serialize_app_settings(const AppSettings& settings) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, value] : written_fields(settings)) {
-    if (!first) out += ",";
-    first = false;
-    out += store_json::quote(key) + ":" + value;
-  }
-  return out + "}";
-}
-
-std::string serialize_app_settings_pretty(const AppSettings& settings) {
   std::string out = "{\n";
   bool first = true;
   for (const auto& [key, value] : written_fields(settings)) {
@@ -113,7 +102,7 @@ std::optional<std::string> save_settings(const AppSettings& settings) {
   if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return std::string("设置文本不是有效的 UTF-8");
   auto path = store_file_path(kFileName);
   if (!path) return std::string(kNoDataFolderText);
-  return write_file_atomically(*path, serialize_app_settings_pretty(settings));
+  return write_file_atomically(*path, serialize_app_settings(settings));
 }
 
 }  // namespace pelura

@@ -28,10 +28,8 @@ store_json::ReadResult<AppSettings> read_app_settings(const Json& value);
 // The file's text; a malformed text is an error as well.
 store_json::ReadResult<AppSettings> read_app_settings_text(std::string_view text);
 
-// {"recursiveSubdirectories":true,"theme":"system",...}
-std::string serialize_app_settings(const AppSettings& settings);
 // The file's text: one field a line, two-blank indent, no final line break.
-std::string serialize_app_settings_pretty(const AppSettings& settings);
+std::string serialize_app_settings(const AppSettings& settings);
 // The record as a JSON value, keys in declaration order (answers and events).
 Json app_settings_to_json(const AppSettings& settings);
 

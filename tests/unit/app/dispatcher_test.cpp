@@ -90,9 +90,11 @@ TEST_F(DispatcherTest, PathIsDirectoryFollowsLinks) {
             "No such file or directory (os error 2)");
 }
 
-TEST_F(DispatcherTest, SetMenuLanguageChangesNothing) {
+TEST_F(DispatcherTest, SetMenuLanguageTakesATextAndAnswersNull) {
   EXPECT_TRUE(call(app, state, "set_menu_language", {{"language", "fr"}}).value().is_null());
-  EXPECT_EQ(state.menu_language.language, "zh-CN");
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(call(app, state, "set_menu_language", {{"language", 5}}).error_text(),
+            "invalid args `language` for command `set_menu_language`: invalid type: integer `5`, expected a string");
 }
 
 }  // namespace

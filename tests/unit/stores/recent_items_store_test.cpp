@@ -133,7 +133,19 @@ TEST_F(RecentItems, PathThatIsNotUtf8IsRefusedAndNothingIsWritten) {
 TEST_F(RecentItems, DeleteMatchesExactlyAndAlwaysRewrites) {
   write("recent_items.json", R"([{"path":"/pics","is_directory":true,"timestamp":2},["/pics/",true,1]])");
   ASSERT_EQ(delete_recent_item("/pics//"), std::nullopt);
-  EXPECT_EQ(read("recent_items.json"), serialize_recent_items_pretty({{"/pics", true, 2}, {"/pics/", true, 1}}))
+  EXPECT_EQ(read("recent_items.json"),
+            "[\n"
+            "  {\n"
+            "    \"path\": \"/pics\",\n"
+            "    \"isDirectory\": true,\n"
+            "    \"timestamp\": 2\n"
+            "  },\n"
+            "  {\n"
+            "    \"path\": \"/pics/\",\n"
+            "    \"isDirectory\": true,\n"
+            "    \"timestamp\": 1\n"
+            "  }\n"
+            "]")
       << "nothing matched, yet the file is rewritten (with camelCase keys)";
   ASSERT_EQ(delete_recent_item("/pics/"), std::nullopt);
   EXPECT_EQ(load_recent_items(), (std::vector<RecentItem>{{"/pics", true, 2}}));
@@ -177,7 +189,13 @@ TEST_F(RecentItems, ReadDropsVanishedEntriesAndRewrites) {
   std::filesystem::remove(gone);
   auto expected = std::vector<RecentItem>{{keep, false, 1}};
   EXPECT_EQ(read_recent_items(), expected);
-  EXPECT_EQ(read("recent_items.json"), serialize_recent_items_pretty(expected));
+  EXPECT_EQ(read("recent_items.json"), "[\n"
+                                       "  {\n"
+                                       "    \"path\": \"" + keep + "\",\n"
+                                       "    \"isDirectory\": false,\n"
+                                       "    \"timestamp\": 1\n"
+                                       "  }\n"
+                                       "]");
 }
 
 TEST_F(RecentItems, BadFileReadsAsEmptyAndStaysUntouched) {
@@ -220,19 +238,18 @@ struct RecentCommands : pelura::testing::TempDataHome {
   }
 };
 
-TEST_F(RecentCommands, AddMirrorsTheListAndAnnouncesIt) {
+TEST_F(RecentCommands, AddStoresTheItemAndAnnouncesIt) {
   auto a = make_file("a.jpg");
   auto r = call(app, state, "add_recent_item", {{"path", a}, {"isDirectory", false}, {"extra", 1}});
   ASSERT_FALSE(r.is_error()) << r.error_text();
   EXPECT_TRUE(r.value().is_null());
   EXPECT_EQ(announcements(), 1u);
-  ASSERT_EQ(state.recent_menu.items.size(), 1u);
-  EXPECT_EQ(state.recent_menu.items[0].path, a);
 
   auto list = call(app, state, "get_recent_items", Json::object()).value();
   ASSERT_EQ(list.size(), 1u);
+  ASSERT_TRUE(list[0]["timestamp"].is_number_unsigned());
   EXPECT_EQ(list[0].dump(), R"({"path":")" + a + R"(","isDirectory":false,"timestamp":)" +
-                                std::to_string(state.recent_menu.items[0].timestamp) + "}");
+                                list[0]["timestamp"].dump() + "}");
 }
 
 TEST_F(RecentCommands, RemoveAndClearAnnounceAfterTheChange) {
@@ -241,15 +258,14 @@ TEST_F(RecentCommands, RemoveAndClearAnnounceAfterTheChange) {
   call(app, state, "add_recent_item", {{"path", a}, {"isDirectory", false}});
   call(app, state, "add_recent_item", {{"path", b}, {"isDirectory", false}});
   ASSERT_FALSE(call(app, state, "remove_recent_item", {{"path", a}}).is_error());
-  EXPECT_EQ(paths_of(state.recent_menu.items), (std::vector<std::string>{b}));
+  EXPECT_EQ(paths_of(read_recent_items()), (std::vector<std::string>{b}));
   ASSERT_FALSE(call(app, state, "clear_recent_items", Json::object()).is_error());
-  EXPECT_TRUE(state.recent_menu.items.empty());
+  EXPECT_TRUE(read_recent_items().empty());
   EXPECT_EQ(read("recent_items.json"), "[]");
   EXPECT_EQ(announcements(), 4u);
 }
 
 TEST_F(RecentCommands, FailuresChangeNothingAndAnnounceNothing) {
-  state.recent_menu.items = {{"/mirror", true, 1}};
   EXPECT_EQ(call(app, state, "add_recent_item", {{"path", "/a"}}).error_text(),
             "invalid args `isDirectory` for command `add_recent_item`: command add_recent_item missing required key "
             "isDirectory");
@@ -260,7 +276,6 @@ TEST_F(RecentCommands, FailuresChangeNothingAndAnnounceNothing) {
             "找不到应用数据目录");
   EXPECT_EQ(call(app, state, "remove_recent_item", {{"path", "/a"}}).error_text(), "找不到应用数据目录");
   EXPECT_EQ(call(app, state, "clear_recent_items", Json::object()).error_text(), "找不到应用数据目录");
-  EXPECT_EQ(paths_of(state.recent_menu.items), (std::vector<std::string>{"/mirror"}));
   EXPECT_TRUE(app.events().empty());
 }
 

@@ -139,7 +139,7 @@ TEST(SettingsReader, ReadsValuesAndTheirEscapes) {
 }
 
 TEST(SettingsWriter, FileTextIsExact) {
-  EXPECT_EQ(serialize_app_settings_pretty(AppSettings{}),
+  EXPECT_EQ(serialize_app_settings(AppSettings{}),
             "{\n"
             "  \"recursiveSubdirectories\": true,\n"
             "  \"theme\": \"system\",\n"
@@ -148,7 +148,13 @@ TEST(SettingsWriter, FileTextIsExact) {
             "  \"wheelZoomStep\": 0.1\n"
             "}");
   EXPECT_EQ(serialize_app_settings(AppSettings{false, "dark", "zh-CN", 1500, 0.05}),
-            R"({"recursiveSubdirectories":false,"theme":"dark","language":"zh-CN","autoplayIntervalMs":1500,"wheelZoomStep":0.05})");
+            "{\n"
+            "  \"recursiveSubdirectories\": false,\n"
+            "  \"theme\": \"dark\",\n"
+            "  \"language\": \"zh-CN\",\n"
+            "  \"autoplayIntervalMs\": 1500,\n"
+            "  \"wheelZoomStep\": 0.05\n"
+            "}");
 }
 
 TEST(SettingsWriter, StepNumberForms) {
@@ -216,7 +222,14 @@ TEST_F(SettingsFile, SaveThenLoadRoundTrips) {
   AppSettings s{false, "sepia\"\t", "", 7, 1e-6};
   ASSERT_EQ(save_settings(s), std::nullopt);
   EXPECT_EQ(load_settings(), s);
-  EXPECT_EQ(read("settings.json"), serialize_app_settings_pretty(s));
+  EXPECT_EQ(read("settings.json"),
+            "{\n"
+            "  \"recursiveSubdirectories\": false,\n"
+            "  \"theme\": \"sepia\\\"\\t\",\n"
+            "  \"language\": \"\",\n"
+            "  \"autoplayIntervalMs\": 7,\n"
+            "  \"wheelZoomStep\": 1e-6\n"
+            "}");
 }
 
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
