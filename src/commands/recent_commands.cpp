@@ -20,18 +20,18 @@ CommandResult get_recent_items(CommandContext&, const CommandArgs&) {
 CommandResult add_recent_item(CommandContext& ctx, const CommandArgs& args) {
   std::string path = args.string("path");
   bool is_directory = args.boolean("isDirectory");
-  if (auto failed = insert_recent_item(path, is_directory)) return CommandResult::error(*failed);
+  if (auto saved = insert_recent_item(path, is_directory); !saved) return CommandResult::error(std::move(saved).error());
   return announce_change(ctx);
 }
 
 CommandResult remove_recent_item(CommandContext& ctx, const CommandArgs& args) {
   std::string path = args.string("path");
-  if (auto failed = delete_recent_item(path)) return CommandResult::error(*failed);
+  if (auto saved = delete_recent_item(path); !saved) return CommandResult::error(std::move(saved).error());
   return announce_change(ctx);
 }
 
 CommandResult clear_recent_items(CommandContext& ctx, const CommandArgs&) {
-  if (auto failed = reset_recent_items()) return CommandResult::error(*failed);
+  if (auto saved = reset_recent_items(); !saved) return CommandResult::error(std::move(saved).error());
   return announce_change(ctx);
 }
 

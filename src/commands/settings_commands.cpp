@@ -9,8 +9,8 @@ namespace {
 // invalid-arguments text for key settings.
 AppSettings take_settings(const CommandArgs& args) {
   auto read = read_app_settings(args.required("settings"));
-  if (!read) args.fail("settings", read.error);
-  return std::move(*read.value);
+  if (!read) args.fail("settings", read.error());
+  return std::move(read).value();
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ CommandResult get_settings(CommandContext&, const CommandArgs&) {
 
 CommandResult update_settings(CommandContext&, const CommandArgs& args) {
   AppSettings settings = take_settings(args);
-  if (auto failed = save_settings(settings)) return CommandResult::error(*failed);
+  if (auto saved = save_settings(settings); !saved) return CommandResult::error(std::move(saved).error());
   return CommandResult::null();
 }
 

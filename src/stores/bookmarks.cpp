@@ -26,26 +26,26 @@ int base64_digit(char c) {
   return -1;
 }
 
-store_json::ReadResult<BookmarkEntry> read_bookmark_entry(const Value& value) {
+Result<BookmarkEntry> read_bookmark_entry(const Value& value) {
   static const std::vector<FieldSpec> fields = {{"path", ""}, {"bookmark", ""}, {"timestamp", ""}};
   BookmarkEntry entry;
-  auto err = store_json::read_record(value, "BookmarkEntry", fields,
-                                     [&](std::size_t i, const Value& v) -> std::optional<std::string> {
+  auto read = store_json::read_record(value, "BookmarkEntry", fields,
+                                      [&](std::size_t i, const Value& v) -> Status {
                                        switch (i) {
                                          case 0: return store_json::read_string(v, entry.path);
                                          case 1: {
                                            std::string text;
-                                           if (auto e = store_json::read_string(v, text)) return e;
+                                           if (auto e = store_json::read_string(v, text); !e) return e;
                                            auto bytes = decode_base64(text);
-                                           if (!bytes) return "invalid base64: " + text;
+                                           if (!bytes) return Failure{"invalid base64: " + text};
                                            entry.bookmark = std::move(*bytes);
-                                           return std::nullopt;
+                                           return {};
                                          }
                                          default: return store_json::read_u64(v, entry.timestamp);
                                        }
                                      });
-  if (err) return store_json::ReadResult<BookmarkEntry>::fail(*err);
-  return store_json::ReadResult<BookmarkEntry>::ok(std::move(entry));
+  if (!read) return std::move(read).failure();
+  return entry;
 }
 
 // The last component of the trimmed path holds a "." past its first
@@ -158,27 +158,25 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   return out;
 }
 
-store_json::ReadResult<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text) {
-  using Result = store_json::ReadResult<std::vector<BookmarkEntry>>;
-  std::string error;
-  auto value = store_json::parse_text(text, &error);
-  if (!value) return Result::fail(error);
+Result<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text) {
+  auto value = store_json::parse_text(text);
+  if (!value) return std::move(value).failure();
 
   std::vector<BookmarkEntry> entries;
   static const std::vector<FieldSpec> fields = {{"entries", ""}};
-  auto err = store_json::read_record(*value, "BookmarksStore", fields,
-                                     [&](std::size_t, const Value& v) -> std::optional<std::string> {
-                                       if (v.kind != Value::Kind::Array)
-                                         return store_json::invalid_type(v, "a sequence");
-                                       for (const auto& element : v.array) {
-                                         auto entry = read_bookmark_entry(element);
-                                         if (!entry) return entry.error;
-                                         entries.push_back(std::move(*entry.value));
-                                       }
-                                       return std::nullopt;
-                                     });
-  if (err) return Result::fail(*err);
-  return Result::ok(std::move(entries));
+  auto read = store_json::read_record(*value, "BookmarksStore", fields,
+                                      [&](std::size_t, const Value& v) -> Status {
+                                        if (v.kind != Value::Kind::Array)
+                                          return Failure{store_json::invalid_type(v, "a sequence")};
+                                        for (const auto& element : v.array) {
+                                          auto entry = read_bookmark_entry(element);
+                                          if (!entry) return std::move(entry).failure();
+                                          entries.push_back(std::move(entry).value());
+                                        }
+                                        return {};
+                                      });
+  if (!read) return std::move(read).failure();
+  return entries;
 }
 
 std::vector<BookmarkEntry> load_bookmarks() {
@@ -187,7 +185,7 @@ std::vector<BookmarkEntry> load_bookmarks() {
   auto text = read_whole_file(*path);
   if (!text) return {};
   auto read = read_bookmarks_text(*text);
-  return read ? std::move(*read.value) : std::vector<BookmarkEntry>{};
+  return read ? std::move(read).value() : std::vector<BookmarkEntry>{};
 }
 
 std::optional<std::vector<std::uint8_t>> find_bookmark_exact(const std::vector<BookmarkEntry>& entries,

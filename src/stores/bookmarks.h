@@ -22,7 +22,7 @@ struct BookmarkEntry {
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // The file's text: {"entries":[...]} (or [[...]]); any fault fails it whole.
-store_json::ReadResult<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text);
+Result<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text);
 
 // The entries of bookmarks.json; empty when it is missing or malformed.
 std::vector<BookmarkEntry> load_bookmarks();

@@ -102,20 +102,14 @@ class TreeBuilder {
 
 }  // namespace
 
-std::optional<Value> parse_text(std::string_view text, std::string* error) {
+Result<Value> parse_text(std::string_view text) {
   // nlohmann skips a byte-order mark silently; the files must not carry one.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    if (error) *error = "expected value at line 1 column 1";
-    return std::nullopt;
-  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return Failure{"expected value at line 1 column 1"};
   TreeBuilder builder;
   bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok || !builder.root) {
-    if (error) *error = builder.error.empty() ? "invalid JSON" : builder.error;
-    return std::nullopt;
-  }
-  return std::move(builder.root);
+  if (!ok || !builder.root) return Failure{builder.error.empty() ? "invalid JSON" : builder.error};
+  return std::move(*builder.root);
 }
 
 namespace {
@@ -177,11 +171,10 @@ bool copy_json(const Json& json, int depth, Value& v) {
 
 }  // namespace
 
-std::optional<Value> from_json(const Json& json, std::string* error) {
+Result<Value> from_json(const Json& json) {
   Value v;
   if (copy_json(json, 1, v)) return v;
-  if (error) *error = "recursion limit exceeded";
-  return std::nullopt;
+  return Failure{"recursion limit exceeded"};
 }
 
 std::string describe(const Value& v) {
@@ -202,34 +195,34 @@ std::string invalid_type(const Value& found, std::string_view expected) {
   return "invalid type: " + describe(found) + ", expected " + std::string(expected);
 }
 
-std::optional<std::string> read_bool(const Value& v, bool& out) {
-  if (v.kind != Value::Kind::Boolean) return invalid_type(v, "a boolean");
+Status read_bool(const Value& v, bool& out) {
+  if (v.kind != Value::Kind::Boolean) return Failure{invalid_type(v, "a boolean")};
   out = v.boolean;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> read_string(const Value& v, std::string& out) {
-  if (v.kind != Value::Kind::String) return invalid_type(v, "a string");
+Status read_string(const Value& v, std::string& out) {
+  if (v.kind != Value::Kind::String) return Failure{invalid_type(v, "a string")};
   out = v.string;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> read_u64(const Value& v, std::uint64_t& out) {
-  if (v.kind == Value::Kind::Integer) return "invalid value: " + describe(v) + ", expected u64";
-  if (v.kind != Value::Kind::Unsigned) return invalid_type(v, "u64");
+Status read_u64(const Value& v, std::uint64_t& out) {
+  if (v.kind == Value::Kind::Integer) return Failure{"invalid value: " + describe(v) + ", expected u64"};
+  if (v.kind != Value::Kind::Unsigned) return Failure{invalid_type(v, "u64")};
   out = v.unsigned_;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> read_f64(const Value& v, double& out) {
+Status read_f64(const Value& v, double& out) {
   switch (v.kind) {
     case Value::Kind::Float: out = v.floating; break;
     case Value::Kind::Unsigned: out = static_cast<double>(v.unsigned_); break;
     case Value::Kind::Integer: out = static_cast<double>(v.integer); break;
-    default: return invalid_type(v, "f64");
+    default: return Failure{invalid_type(v, "f64")};
   }
-  if (!std::isfinite(out)) return std::string("number out of range");
-  return std::nullopt;
+  if (!std::isfinite(out)) return Failure{"number out of range"};
+  return {};
 }
 
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
@@ -238,9 +231,8 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
   return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
 }
 
-std::optional<std::string> read_record(
-    const Value& value, std::string_view record_name, const std::vector<FieldSpec>& fields,
-    const std::function<std::optional<std::string>(std::size_t, const Value&)>& read_field) {
+Status read_record(const Value& value, std::string_view record_name, const std::vector<FieldSpec>& fields,
+                   const std::function<Status(std::size_t, const Value&)>& read_field) {
   std::string record = "struct " + std::string(record_name);
 
   if (value.kind == Value::Kind::Object) {
@@ -251,27 +243,28 @@ std::optional<std::string> read_record(
              (fields[index].alias.empty() || member.key != fields[index].alias))
         ++index;
       if (index == fields.size()) continue;
-      if (seen[index]) return duplicate_field(fields[index].key);
+      if (seen[index]) return Failure{duplicate_field(fields[index].key)};
       seen[index] = true;
-      if (auto err = read_field(index, member.value)) return err;
+      if (auto read = read_field(index, member.value); !read) return read;
     }
     for (std::size_t i = 0; i < fields.size(); ++i)
-      if (!seen[i]) return missing_field(fields[i].key);
-    return std::nullopt;
+      if (!seen[i]) return Failure{missing_field(fields[i].key)};
+    return {};
   }
 
   if (value.kind == Value::Kind::Array) {
     std::string expected = record + " with " + std::to_string(fields.size()) +
                            (fields.size() == 1 ? " element" : " elements");
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i >= value.array.size()) return invalid_length(i, expected);
-      if (auto err = read_field(i, value.array[i])) return err;
+      if (i >= value.array.size()) return Failure{invalid_length(i, expected)};
+      if (auto read = read_field(i, value.array[i]); !read) return read;
     }
-    if (value.array.size() > fields.size()) return invalid_length(value.array.size(), "fewer elements in array");
-    return std::nullopt;
+    if (value.array.size() > fields.size())
+      return Failure{invalid_length(value.array.size(), "fewer elements in array")};
+    return {};
   }
 
-  return invalid_type(value, record);
+  return Failure{invalid_type(value, record)};
 }
 
 }  // namespace pelura::store_json

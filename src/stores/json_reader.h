@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/result.h"
 
 namespace pelura::store_json {
 
@@ -40,14 +41,14 @@ struct Member {
 inline constexpr int kMaxDepth = 127;
 
 // Exactly one JSON value with only blanks, tabs, line feeds and carriage
-// returns around it; UTF-8 without a byte-order mark; no comments. On failure
-// `error` (when given) says why.
-std::optional<Value> parse_text(std::string_view text, std::string* error = nullptr);
+// returns around it; UTF-8 without a byte-order mark; no comments. The
+// failure says why.
+Result<Value> parse_text(std::string_view text);
 
 // The same tree for a value that has already been parsed (a command
-// argument), under the same depth rule; none (with "recursion limit
-// exceeded" in `error`) when it nests deeper.
-std::optional<Value> from_json(const Json& json, std::string* error = nullptr);
+// argument), under the same depth rule; "recursion limit exceeded" when it
+// nests deeper.
+Result<Value> from_json(const Json& json);
 
 // The kind and value found, as a type-mismatch text shows it:
 // "integer `5`", "string \"x\"", "floating point `1.5`", "boolean `true`",
@@ -55,22 +56,11 @@ std::optional<Value> from_json(const Json& json, std::string* error = nullptr);
 std::string describe(const Value& value);
 std::string invalid_type(const Value& found, std::string_view expected);
 
-// Field readers: nullopt on success, else the mismatch text.
-std::optional<std::string> read_bool(const Value& v, bool& out);
-std::optional<std::string> read_string(const Value& v, std::string& out);
-std::optional<std::string> read_u64(const Value& v, std::uint64_t& out);
-std::optional<std::string> read_f64(const Value& v, double& out);
-
-// The outcome of reading one record: a value or the reader's error text.
-template <class T>
-struct ReadResult {
-  std::optional<T> value;
-  std::string error;
-
-  static ReadResult ok(T v) { return {std::move(v), {}}; }
-  static ReadResult fail(std::string text) { return {std::nullopt, std::move(text)}; }
-  explicit operator bool() const { return value.has_value(); }
-};
+// Field readers: store the field into `out`, or fail with the mismatch text.
+Status read_bool(const Value& v, bool& out);
+Status read_string(const Value& v, std::string& out);
+Status read_u64(const Value& v, std::uint64_t& out);
+Status read_f64(const Value& v, double& out);
 
 // "duplicate field `theme`", "missing field `language`",
 // "invalid length 4, expected struct AppSettings with 5 elements".
@@ -87,9 +77,8 @@ struct FieldSpec {
 // Reads a record given as an object (keys in any order, unknown ones skipped,
 // a field met twice an error, every field required) or as an array of its
 // field values in order. `read_field(index, value)` checks and stores one
-// field and answers its mismatch text. Returns the first error, or nullopt.
-std::optional<std::string> read_record(
-    const Value& value, std::string_view record_name, const std::vector<FieldSpec>& fields,
-    const std::function<std::optional<std::string>(std::size_t, const Value&)>& read_field);
+// field or fails with its mismatch text. Fails with the first error.
+Status read_record(const Value& value, std::string_view record_name, const std::vector<FieldSpec>& fields,
+                   const std::function<Status(std::size_t, const Value&)>& read_field);
 
 }  // namespace pelura::store_json

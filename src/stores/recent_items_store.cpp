@@ -56,34 +56,32 @@ PoisonableMutex& recent_items_lock() {
   return lock;
 }
 
-store_json::ReadResult<RecentItem> read_recent_item(const Value& value) {
+Result<RecentItem> read_recent_item(const Value& value) {
   static const std::vector<FieldSpec> fields = {{"path", ""}, {"isDirectory", "is_directory"}, {"timestamp", ""}};
   RecentItem item;
-  auto err = store_json::read_record(value, "RecentItem", fields,
-                                     [&](std::size_t i, const Value& v) -> std::optional<std::string> {
+  auto read = store_json::read_record(value, "RecentItem", fields,
+                                      [&](std::size_t i, const Value& v) -> Status {
                                        switch (i) {
                                          case 0: return store_json::read_string(v, item.path);
                                          case 1: return store_json::read_bool(v, item.is_directory);
                                          default: return store_json::read_u64(v, item.timestamp);
                                        }
                                      });
-  if (err) return store_json::ReadResult<RecentItem>::fail(*err);
-  return store_json::ReadResult<RecentItem>::ok(std::move(item));
+  if (!read) return std::move(read).failure();
+  return item;
 }
 
-store_json::ReadResult<std::vector<RecentItem>> read_recent_items_text(std::string_view text) {
-  using Result = store_json::ReadResult<std::vector<RecentItem>>;
-  std::string error;
-  auto value = store_json::parse_text(text, &error);
-  if (!value) return Result::fail(error);
-  if (value->kind != Value::Kind::Array) return Result::fail(store_json::invalid_type(*value, "a sequence"));
+Result<std::vector<RecentItem>> read_recent_items_text(std::string_view text) {
+  auto value = store_json::parse_text(text);
+  if (!value) return std::move(value).failure();
+  if (value->kind != Value::Kind::Array) return Failure{store_json::invalid_type(*value, "a sequence")};
   std::vector<RecentItem> items;
   for (const auto& element : value->array) {
     auto item = read_recent_item(element);
-    if (!item) return Result::fail(item.error);
-    items.push_back(std::move(*item.value));
+    if (!item) return std::move(item).failure();
+    items.push_back(std::move(item).value());
   }
-  return Result::ok(std::move(items));
+  return items;
 }
 
 std::string serialize_recent_items_pretty(const std::vector<RecentItem>& items) {
@@ -118,20 +116,20 @@ std::vector<RecentItem> load_recent_items() {
   auto text = read_whole_file(*path);
   if (!text) return {};
   auto read = read_recent_items_text(*text);
-  return read ? std::move(*read.value) : std::vector<RecentItem>{};
+  return read ? std::move(read).value() : std::vector<RecentItem>{};
 }
 
-std::optional<std::string> save_recent_items(const std::vector<RecentItem>& items) {
+Status save_recent_items(const std::vector<RecentItem>& items) {
   auto path = store_file_path(kFileName);
-  if (!path) return std::string(kNoDataFolderText);
+  if (!path) return Failure{kNoDataFolderText};
   return write_file_atomically(*path, serialize_recent_items_pretty(items));
 }
 
-std::optional<std::string> insert_recent_item(const std::string& path, bool is_directory) {
+Status insert_recent_item(const std::string& path, bool is_directory) {
   // A stored path that is not UTF-8 would make the whole file unreadable.
-  if (!is_valid_utf8(path)) return std::string(kNotUtf8Text);
+  if (!is_valid_utf8(path)) return Failure{kNotUtf8Text};
   auto guard = recent_items_lock().lock();
-  if (!guard) return std::string(kLockPoisonedText);
+  if (!guard) return Failure{kLockPoisonedText};
 
   std::string key = trim_trailing_slashes(path);
   auto items = load_recent_items();
@@ -141,18 +139,18 @@ std::optional<std::string> insert_recent_item(const std::string& path, bool is_d
   return save_recent_items(items);
 }
 
-std::optional<std::string> delete_recent_item(const std::string& path) {
+Status delete_recent_item(const std::string& path) {
   auto guard = recent_items_lock().lock();
-  if (!guard) return std::string(kLockPoisonedText);
+  if (!guard) return Failure{kLockPoisonedText};
 
   auto items = load_recent_items();
   drop_recent_items_by_path(items, path);
   return save_recent_items(items);
 }
 
-std::optional<std::string> reset_recent_items() {
+Status reset_recent_items() {
   auto guard = recent_items_lock().lock();
-  if (!guard) return std::string(kLockPoisonedText);
+  if (!guard) return Failure{kLockPoisonedText};
   return save_recent_items({});
 }
 
@@ -164,7 +162,7 @@ std::vector<RecentItem> read_recent_items() {
   dedupe_recent_items(items);
   std::stable_sort(items.begin(), items.end(),
                    [](const RecentItem& a, const RecentItem& b) { return a.timestamp > b.timestamp; });
-  if (drop_missing_recent_items(items)) save_recent_items(items);
+  if (drop_missing_recent_items(items)) (void)save_recent_items(items);
   return items;
 }
 

@@ -36,10 +36,10 @@ std::vector<std::pair<std::string_view, std::string>> written_fields(const AppSe
 
 }  // namespace
 
-store_json::ReadResult<AppSettings> read_app_settings(const Value& value) {
+Result<AppSettings> read_app_settings(const Value& value) {
   AppSettings s;
-  auto err = store_json::read_record(value, "AppSettings", settings_fields(),
-                                     [&](std::size_t i, const Value& v) -> std::optional<std::string> {
+  auto read = store_json::read_record(value, "AppSettings", settings_fields(),
+                                      [&](std::size_t i, const Value& v) -> Status {
                                        switch (i) {
                                          case 0: return store_json::read_bool(v, s.recursive_subdirectories);
                                          case 1: return store_json::read_string(v, s.theme);
@@ -48,21 +48,19 @@ store_json::ReadResult<AppSettings> read_app_settings(const Value& value) {
                                          default: return store_json::read_f64(v, s.wheel_zoom_step);
                                        }
                                      });
-  if (err) return store_json::ReadResult<AppSettings>::fail(*err);
-  return store_json::ReadResult<AppSettings>::ok(std::move(s));
+  if (!read) return std::move(read).failure();
+  return s;
 }
 
-store_json::ReadResult<AppSettings> read_app_settings(const Json& value) {
-  std::string error;
-  auto tree = store_json::from_json(value, &error);
-  if (!tree) return store_json::ReadResult<AppSettings>::fail(error);
+Result<AppSettings> read_app_settings(const Json& value) {
+  auto tree = store_json::from_json(value);
+  if (!tree) return std::move(tree).failure();
   return read_app_settings(*tree);
 }
 
-store_json::ReadResult<AppSettings> read_app_settings_text(std::string_view text) {
-  std::string error;
-  auto value = store_json::parse_text(text, &error);
-  if (!value) return store_json::ReadResult<AppSettings>::fail(error);
+Result<AppSettings> read_app_settings_text(std::string_view text) {
+  auto value = store_json::parse_text(text);
+  if (!value) return std::move(value).failure();
   return read_app_settings(*value);
 }
 
@@ -93,15 +91,15 @@ AppSettings load_settings() {
   auto text = read_whole_file(*path);
   if (!text) return {};
   auto read = read_app_settings_text(*text);
-  return read ? *read.value : AppSettings{};
+  return read ? std::move(read).value() : AppSettings{};
 }
 
-std::optional<std::string> save_settings(const AppSettings& settings) {
+Status save_settings(const AppSettings& settings) {
   // Text that is not UTF-8 would make the whole file unreadable, and every
   // setting would fall back to its default at the next start.
-  if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return std::string("设置文本不是有效的 UTF-8");
+  if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return Failure{"设置文本不是有效的 UTF-8"};
   auto path = store_file_path(kFileName);
-  if (!path) return std::string(kNoDataFolderText);
+  if (!path) return Failure{kNoDataFolderText};
   return write_file_atomically(*path, serialize_app_settings(settings));
 }
 

@@ -23,10 +23,10 @@ struct AppSettings {
 // The record from a parsed value: an object (camelCase keys, plus the
 // snake_case spellings of the first and fourth fields) or an array of the five
 // values. Every field is required; the error texts are the command's details.
-store_json::ReadResult<AppSettings> read_app_settings(const store_json::Value& value);
-store_json::ReadResult<AppSettings> read_app_settings(const Json& value);
+Result<AppSettings> read_app_settings(const store_json::Value& value);
+Result<AppSettings> read_app_settings(const Json& value);
 // The file's text; a malformed text is an error as well.
-store_json::ReadResult<AppSettings> read_app_settings_text(std::string_view text);
+Result<AppSettings> read_app_settings_text(std::string_view text);
 
 // The file's text: one field a line, two-blank indent, no final line break.
 std::string serialize_app_settings(const AppSettings& settings);
@@ -37,6 +37,6 @@ Json app_settings_to_json(const AppSettings& settings);
 // parsed. Never writes.
 AppSettings load_settings();
 // Writes settings.json whole; the error text on failure.
-std::optional<std::string> save_settings(const AppSettings& settings);
+Status save_settings(const AppSettings& settings);
 
 }  // namespace pelura

@@ -82,20 +82,20 @@ std::optional<std::string> read_whole_file(const fs::path& path, std::size_t max
   return text;
 }
 
-std::optional<std::string> write_file_atomically(const fs::path& path, std::string_view text) {
+Status write_file_atomically(const fs::path& path, std::string_view text) {
   const fs::path folder = path.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return os_error_text(ec);
+  if (ec) return Failure{os_error_text(ec)};
 
   const fs::path temp = temporary_sibling(path);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error_text(errno);
+  if (fd < 0) return Failure{os_error_text(errno)};
 
-  auto fail = [&](int err) -> std::optional<std::string> {
+  auto fail = [&](int err) -> Status {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    return os_error_text(err);
+    return Failure{os_error_text(err)};
   };
   if (!write_all(fd, text)) return fail(errno);
   if (::fsync(fd) != 0) return fail(errno);
@@ -104,7 +104,7 @@ std::optional<std::string> write_file_atomically(const fs::path& path, std::stri
   if (closed != 0) return fail(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   sync_folder(folder);
-  return std::nullopt;
+  return {};
 }
 
 int remove_stale_temporaries() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace pelura {
 
 // The answer of a save when neither XDG_DATA_HOME nor HOME names a folder.
@@ -28,7 +30,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path,
 // file beside the target, flushes it to disk and renames it over the target,
 // so the old content stays whole until the new one is complete. Returns the
 // operating system's error text on failure.
-std::optional<std::string> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+Status write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 // Removes the temporary files that writes of a process that no longer runs
 // left in the data folder (".settings.json.tmp-<pid>-<n>" and the like).

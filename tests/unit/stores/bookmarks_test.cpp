@@ -82,7 +82,7 @@ TEST(BookmarksFile, AnyFaultEmptiesTheWholeStore) {
     auto read = read_bookmarks_text(c.text);
     EXPECT_EQ(bool(read), c.ok) << c.text;
     if (read) {
-      EXPECT_EQ(read.value->size(), c.entries) << c.text;
+      EXPECT_EQ(read->size(), c.entries) << c.text;
     }
   }
 }

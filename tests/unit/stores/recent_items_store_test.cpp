@@ -77,15 +77,15 @@ TEST(RecentItemsFile, ReaderRules) {
   for (const auto& c : cases) EXPECT_EQ(bool(read_recent_items_text(c.text)), c.ok) << c.text;
   auto read = read_recent_items_text(R"([{"path":"/a","is_directory":true,"timestamp":1}])");
   ASSERT_TRUE(read);
-  EXPECT_EQ(*read.value, (std::vector<RecentItem>{{"/a", true, 1}}));
+  EXPECT_EQ(*read, (std::vector<RecentItem>{{"/a", true, 1}}));
 }
 
 TEST_F(RecentItems, InsertTrimsAndMovesToTheFront) {
   auto pics = make_file("pics/a.jpg");
   auto folder = root / "files" / "pics";
-  ASSERT_EQ(insert_recent_item(pics, false), std::nullopt);
-  ASSERT_EQ(insert_recent_item(folder.string() + "//", true), std::nullopt);
-  ASSERT_EQ(insert_recent_item(folder.string(), true), std::nullopt);
+  ASSERT_TRUE(insert_recent_item(pics, false));
+  ASSERT_TRUE(insert_recent_item(folder.string() + "//", true));
+  ASSERT_TRUE(insert_recent_item(folder.string(), true));
   auto stored = load_recent_items();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].path, folder.string());
@@ -94,21 +94,21 @@ TEST_F(RecentItems, InsertTrimsAndMovesToTheFront) {
   EXPECT_GE(stored[0].timestamp, stored[1].timestamp);
   EXPECT_GT(stored[0].timestamp, 1600000000u);
 
-  ASSERT_EQ(insert_recent_item(pics, false), std::nullopt);
+  ASSERT_TRUE(insert_recent_item(pics, false));
   EXPECT_EQ(paths_of(load_recent_items()), (std::vector<std::string>{pics, folder.string()}));
 }
 
 TEST_F(RecentItems, BackslashIsPartOfTheNameAndRootStaysRoot) {
-  ASSERT_EQ(insert_recent_item("/pics\\", true), std::nullopt);
-  ASSERT_EQ(insert_recent_item("/pics", true), std::nullopt);
-  ASSERT_EQ(insert_recent_item("///", true), std::nullopt);
+  ASSERT_TRUE(insert_recent_item("/pics\\", true));
+  ASSERT_TRUE(insert_recent_item("/pics", true));
+  ASSERT_TRUE(insert_recent_item("///", true));
   EXPECT_EQ(paths_of(load_recent_items()), (std::vector<std::string>{"/", "/pics", "/pics\\"}));
 }
 
 TEST_F(RecentItems, InsertKeepsTwentyDroppingTheLast) {
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(insert_recent_item("/p" + std::to_string(i), false), std::nullopt);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(insert_recent_item("/p" + std::to_string(i), false));
   ASSERT_EQ(load_recent_items().size(), 20u);
-  ASSERT_EQ(insert_recent_item("/new", false), std::nullopt);
+  ASSERT_TRUE(insert_recent_item("/new", false));
   auto stored = paths_of(load_recent_items());
   ASSERT_EQ(stored.size(), 20u);
   EXPECT_EQ(stored.front(), "/new");
@@ -117,22 +117,22 @@ TEST_F(RecentItems, InsertKeepsTwentyDroppingTheLast) {
 
 TEST_F(RecentItems, InsertOverAFileWithoutTimestampsLeavesOnlyTheNewEntry) {
   write("recent_items.json", R"([{"path":"/a","isDirectory":true}])");
-  ASSERT_EQ(insert_recent_item("/b", false), std::nullopt);
+  ASSERT_TRUE(insert_recent_item("/b", false));
   EXPECT_EQ(paths_of(load_recent_items()), (std::vector<std::string>{"/b"}));
 }
 
 TEST_F(RecentItems, PathThatIsNotUtf8IsRefusedAndNothingIsWritten) {
-  ASSERT_EQ(insert_recent_item("/good", false), std::nullopt);
+  ASSERT_TRUE(insert_recent_item("/good", false));
   const auto before = read("recent_items.json");
   auto failed = insert_recent_item("/bad\xFF", false);
-  EXPECT_EQ(failed, std::optional<std::string>("路径不是有效的 UTF-8 文本"));
+  EXPECT_EQ(failed.error(), std::string("路径不是有效的 UTF-8 文本"));
   EXPECT_EQ(read("recent_items.json"), before);
   EXPECT_EQ(paths_of(load_recent_items()), (std::vector<std::string>{"/good"}));
 }
 
 TEST_F(RecentItems, DeleteMatchesExactlyAndAlwaysRewrites) {
   write("recent_items.json", R"([{"path":"/pics","is_directory":true,"timestamp":2},["/pics/",true,1]])");
-  ASSERT_EQ(delete_recent_item("/pics//"), std::nullopt);
+  ASSERT_TRUE(delete_recent_item("/pics//"));
   EXPECT_EQ(read("recent_items.json"),
             "[\n"
             "  {\n"
@@ -147,15 +147,15 @@ TEST_F(RecentItems, DeleteMatchesExactlyAndAlwaysRewrites) {
             "  }\n"
             "]")
       << "nothing matched, yet the file is rewritten (with camelCase keys)";
-  ASSERT_EQ(delete_recent_item("/pics/"), std::nullopt);
+  ASSERT_TRUE(delete_recent_item("/pics/"));
   EXPECT_EQ(load_recent_items(), (std::vector<RecentItem>{{"/pics", true, 2}}));
 }
 
 TEST_F(RecentItems, DeleteAndResetCreateAnEmptyList) {
-  ASSERT_EQ(delete_recent_item("/nothing"), std::nullopt);
+  ASSERT_TRUE(delete_recent_item("/nothing"));
   EXPECT_EQ(read("recent_items.json"), "[]");
   write("recent_items.json", R"([["/a",true,1]])");
-  ASSERT_EQ(reset_recent_items(), std::nullopt);
+  ASSERT_TRUE(reset_recent_items());
   EXPECT_EQ(read("recent_items.json"), "[]");
 }
 
@@ -177,7 +177,7 @@ TEST_F(RecentItems, ReadDedupesSortsAndKeepsTheFileWhenNothingVanished) {
   EXPECT_EQ(items[3].path, root / "files" / "n0");
   EXPECT_EQ(read("recent_items.json"), text) << "not rewritten";
 
-  ASSERT_EQ(insert_recent_item(a, false), std::nullopt);
+  ASSERT_TRUE(insert_recent_item(a, false));
   EXPECT_EQ(load_recent_items().size(), 20u);
 }
 
@@ -208,7 +208,7 @@ TEST_F(RecentItems, ConcurrentInsertsLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 10; ++t)
     threads.emplace_back([t] {
-      for (int k = 0; k < 2; ++k) insert_recent_item("/t" + std::to_string(t) + "-" + std::to_string(k), false);
+      for (int k = 0; k < 2; ++k) (void)insert_recent_item("/t" + std::to_string(t) + "-" + std::to_string(k), false);
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(load_recent_items().size(), 20u);
@@ -216,9 +216,9 @@ TEST_F(RecentItems, ConcurrentInsertsLoseNothing) {
 
 TEST_F(RecentItems, NoDataFolderFailsEveryChange) {
   forget_data_folder();
-  EXPECT_EQ(insert_recent_item("/a", false), std::optional<std::string>("找不到应用数据目录"));
-  EXPECT_EQ(delete_recent_item("/a"), std::optional<std::string>("找不到应用数据目录"));
-  EXPECT_EQ(reset_recent_items(), std::optional<std::string>("找不到应用数据目录"));
+  EXPECT_EQ(insert_recent_item("/a", false).error(), "找不到应用数据目录");
+  EXPECT_EQ(delete_recent_item("/a").error(), "找不到应用数据目录");
+  EXPECT_EQ(reset_recent_items().error(), "找不到应用数据目录");
   EXPECT_TRUE(read_recent_items().empty());
   EXPECT_FALSE(std::filesystem::exists(data));
 }

@@ -102,9 +102,9 @@ TEST(SettingsReader, FileTextRules) {
     auto read = read_app_settings_text(c.text);
     if (c.error) {
       EXPECT_FALSE(read) << c.what;
-      EXPECT_EQ(read.error, c.error) << c.what;
+      EXPECT_EQ(read.error(), c.error) << c.what;
     } else {
-      EXPECT_TRUE(read) << c.what << ": " << read.error;
+      EXPECT_TRUE(read) << c.what << ": " << read.error();
     }
   }
 }
@@ -134,8 +134,8 @@ TEST(SettingsReader, NestingStopsAtLevel127CountingTheRecord) {
 TEST(SettingsReader, ReadsValuesAndTheirEscapes) {
   auto read = read_app_settings_text(
       R"({"recursiveSubdirectories":false,"theme":"a\"b\\c","language":"x\ty\u00e9中","autoplayIntervalMs":0,"wheelZoomStep":1})");
-  ASSERT_TRUE(read) << read.error;
-  EXPECT_EQ(*read.value, (AppSettings{false, "a\"b\\c", "x\ty\xC3\xA9\xE4\xB8\xAD", 0, 1.0}));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, (AppSettings{false, "a\"b\\c", "x\ty\xC3\xA9\xE4\xB8\xAD", 0, 1.0}));
 }
 
 TEST(SettingsWriter, FileTextIsExact) {
@@ -188,8 +188,8 @@ TEST(SettingsWriter, StepNumberForms) {
     // Every form reads back to the very same value.
     auto back = read_app_settings_text(R"([true,"","",1,)" + store_json::number(c.value) + "]");
     ASSERT_TRUE(back) << c.text;
-    EXPECT_EQ(std::signbit(back.value->wheel_zoom_step), std::signbit(c.value)) << c.text;
-    EXPECT_EQ(back.value->wheel_zoom_step, c.value) << c.text;
+    EXPECT_EQ(std::signbit(back->wheel_zoom_step), std::signbit(c.value)) << c.text;
+    EXPECT_EQ(back->wheel_zoom_step, c.value) << c.text;
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(SettingsFile, DamagedOrIncompleteFileGivesAllDefaults) {
 
 TEST_F(SettingsFile, SaveThenLoadRoundTrips) {
   AppSettings s{false, "sepia\"\t", "", 7, 1e-6};
-  ASSERT_EQ(save_settings(s), std::nullopt);
+  ASSERT_TRUE(save_settings(s));
   EXPECT_EQ(load_settings(), s);
   EXPECT_EQ(read("settings.json"),
             "{\n"
@@ -233,7 +233,7 @@ TEST_F(SettingsFile, SaveThenLoadRoundTrips) {
 }
 
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
-  ASSERT_EQ(save_settings(AppSettings{}), std::nullopt);
+  ASSERT_TRUE(save_settings(AppSettings{}));
   const auto before = read("settings.json");
 
   // Make every write past 64 bytes fail, as on a full disk.
@@ -247,8 +247,8 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
 
-  ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(*failed, "File too large (os error 27)");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "File too large (os error 27)");
   EXPECT_EQ(read("settings.json"), before);
   EXPECT_EQ(load_settings(), AppSettings{});
   std::size_t count = 0;
@@ -264,7 +264,7 @@ TEST_F(SettingsFile, NoDataFolderFailsTheSaveAndWritesNowhere) {
   auto failed = save_settings(AppSettings{});
   auto loaded = load_settings();
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(failed, std::optional<std::string>("找不到应用数据目录"));
+  EXPECT_EQ(failed.error(), std::string("找不到应用数据目录"));
   EXPECT_EQ(loaded, AppSettings{});
   EXPECT_TRUE(std::filesystem::is_empty(root / "cwd"));
 }
@@ -273,14 +273,14 @@ TEST_F(SettingsFile, UnwritableFolderAnswersTheSystemText) {
   std::filesystem::create_directories(data.parent_path());
   std::ofstream(data) << "a file where the folder should be";
   auto failed = save_settings(AppSettings{});
-  ASSERT_TRUE(failed.has_value());
-  EXPECT_NE(failed->find(" (os error "), std::string::npos) << *failed;
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find(" (os error "), std::string::npos) << failed.error();
 }
 
 TEST_F(SettingsFile, TextThatIsNotUtf8IsNeverWritten) {
-  ASSERT_EQ(save_settings(AppSettings{}), std::nullopt);
+  ASSERT_TRUE(save_settings(AppSettings{}));
   const auto before = read("settings.json");
-  EXPECT_TRUE(save_settings(AppSettings{true, "\xFF", "", 1, 1}).has_value());
+  EXPECT_FALSE(save_settings(AppSettings{true, "\xFF", "", 1, 1}));
   EXPECT_EQ(read("settings.json"), before);
 }
 
