@@ -50,12 +50,12 @@ void private_cache() {
   set_app_identifier("bench");
 }
 
-void clear_cache() { clear_thumbnail_cache_blocking(); }
+void clear_cache() { (void)clear_thumbnail_cache_blocking(); }
 
 bool one(const std::string& path, std::uint32_t max) {
-  BytesOutcome out = decode_thumbnail_cached_blocking(path, max);
-  if (out.is_error()) std::fprintf(stderr, "%s: %s\n", path.c_str(), out.error.c_str());
-  return !out.is_error();
+  auto out = decode_thumbnail_cached_blocking(path, max);
+  if (!out) std::fprintf(stderr, "%s: %s\n", path.c_str(), out.error().c_str());
+  return bool(out);
 }
 
 int cold(int argc, char** argv) {

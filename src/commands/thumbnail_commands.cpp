@@ -13,12 +13,12 @@
 namespace pelura {
 namespace {
 
-CommandResult stats_answer(ThumbnailCacheStats stats) {
-  if (stats.is_error()) return CommandResult::error(std::move(stats.error));
+CommandResult stats_answer(Result<ThumbnailCacheStats> stats) {
+  if (!stats) return CommandResult::error(std::move(stats).error());
   Json record = Json::object();
-  record["bytes"] = stats.usage.bytes;
-  record["count"] = stats.usage.count;
-  record["path"] = std::move(stats.path);
+  record["bytes"] = stats->usage.bytes;
+  record["count"] = stats->usage.count;
+  record["path"] = std::move(stats->path);
   return CommandResult::json(std::move(record));
 }
 
@@ -28,9 +28,9 @@ CommandResult decode_thumbnail_cached(CommandContext&, const CommandArgs& args) 
   std::string path = args.string("path");
   std::uint32_t max_size = args.u32("maxSize");
   activate_bookmark_for_path(path);
-  BytesOutcome out = decode_thumbnail_cached_blocking(path, max_size);
-  if (out.is_error()) return CommandResult::error(std::move(out.error));
-  return CommandResult::bytes(std::move(out.bytes));
+  auto out = decode_thumbnail_cached_blocking(path, max_size);
+  if (!out) return CommandResult::error(std::move(out).error());
+  return CommandResult::bytes(std::move(out).value());
 }
 
 CommandResult get_thumbnail_cache_stats(CommandContext&, const CommandArgs&) {
@@ -46,8 +46,8 @@ CommandResult clear_thumbnail_cache(CommandContext&, const CommandArgs&) {
 // Only the thumbnail folder is revealed (and created when missing).
 CommandResult reveal_in_thumbnail_cache(CommandContext&, const CommandArgs& args) {
   auto folder = prepare_thumbnail_cache_reveal(args.string("path"));
-  if (auto* e = std::get_if<std::string>(&folder)) return CommandResult::error(std::move(*e));
-  const std::string path = std::get<std::filesystem::path>(folder).string();
+  if (!folder) return CommandResult::error(std::move(folder).error());
+  const std::string path = folder->string();
   auto shell = opener();
   if (!shell) return CommandResult::error("操作失败: no opener is available");
   auto answered = std::make_shared<std::optional<std::optional<std::string>>>();

@@ -114,11 +114,11 @@ BytesOutcome convert_raw_to_jpeg(const std::string& path) {
 
 BytesOutcome convert_ai_to_jpeg(const std::string& path) {
   auto opened = open_pdf_document(path);
-  if (auto* e = std::get_if<std::string>(&opened)) return BytesOutcome::fail(*e);
-  auto rendered = render_pdf_page(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
-  opened = std::string();  // closes the document and frees the PDF lock
-  if (auto* e = std::get_if<std::string>(&rendered)) return BytesOutcome::fail(*e);
-  const RenderedPdfPage& page = std::get<RenderedPdfPage>(rendered);
+  if (!opened) return BytesOutcome::fail(opened.error());
+  auto rendered = render_pdf_page(*opened, 0, DISPLAY_RENDER_DPI);
+  opened = Failure{};  // closes the document and frees the PDF lock
+  if (!rendered) return BytesOutcome::fail(rendered.error());
+  const RenderedPdfPage& page = *rendered;
 
   magick::Wand wand = magick::new_wand();
   magick::Pixel background = magick::new_pixel_wand();

@@ -32,11 +32,10 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
   if (*ext == "ai") {
     // The page box gives the size; the page is never rendered for it.
     auto opened = open_pdf_document(path);
-    if (!std::holds_alternative<PdfDocument>(opened)) return std::nullopt;
-    auto size = pdf_page_pixel_size(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
-    if (!std::holds_alternative<PdfPageSize>(size)) return std::nullopt;
-    const auto& s = std::get<PdfPageSize>(size);
-    return ImageSize{std::uint32_t(s.width), std::uint32_t(s.height)};
+    if (!opened) return std::nullopt;
+    auto size = pdf_page_pixel_size(*opened, 0, DISPLAY_RENDER_DPI);
+    if (!size) return std::nullopt;
+    return ImageSize{std::uint32_t(size->width), std::uint32_t(size->height)};
   }
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok() || snap.bytes.empty()) return std::nullopt;

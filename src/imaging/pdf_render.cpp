@@ -47,8 +47,8 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
-std::string load_error(const std::string& path, const std::string& reason) {
-  return "Failed to load PDF document " + path + ": " + reason;
+Failure load_error(const std::string& path, const std::string& reason) {
+  return Failure{"Failed to load PDF document " + path + ": " + reason};
 }
 
 }  // namespace
@@ -74,12 +74,12 @@ std::int32_t pdf_pixel_extent(float dpi, float points) {
   return static_cast<std::int32_t>(v);
 }
 
-std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path) {
+Result<PdfDocument> open_pdf_document(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return "Failed to canonicalize path: " + os_error_text(errno);
+  if (resolved == nullptr) return Failure{"Failed to canonicalize path: " + os_error_text(errno)};
   std::string canonical(resolved);
   std::free(resolved);
-  if (!valid_utf8(canonical)) return std::string("Invalid UTF-8 in path");
+  if (!valid_utf8(canonical)) return Failure{"Invalid UTF-8 in path"};
 
   // Read once into memory so the document cannot change under the renderer.
   FileSnapshot snap = read_file_snapshot(canonical);
@@ -105,18 +105,18 @@ std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path
 namespace {
 
 // The page's pixel size at dpi; called with the PDF lock held.
-std::optional<std::string> measure_page(poppler::page& page, float dpi, PdfPageSize& size) {
+Result<PdfPageSize> measure_page(poppler::page& page, float dpi) {
   poppler::rectf box = page.page_rect(poppler::crop_box);
   float width_points = static_cast<float>(box.width());
   float height_points = static_cast<float>(box.height());
   auto orientation = page.orientation();
   if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
     std::swap(width_points, height_points);
-  size.width = pdf_pixel_extent(dpi, width_points);
-  size.height = pdf_pixel_extent(dpi, height_points);
+  PdfPageSize size{pdf_pixel_extent(dpi, width_points), pdf_pixel_extent(dpi, height_points)};
   if (size.width < 1 || size.height < 1)
-    return "Invalid page dimensions: width=" + std::to_string(size.width) + " height=" + std::to_string(size.height);
-  return std::nullopt;
+    return Failure{"Invalid page dimensions: width=" + std::to_string(size.width) +
+                   " height=" + std::to_string(size.height)};
+  return size;
 }
 
 std::unique_ptr<poppler::page> load_page(poppler::document* doc, int page_index) {
@@ -127,25 +127,25 @@ std::unique_ptr<poppler::page> load_page(poppler::document* doc, int page_index)
 
 }  // namespace
 
-std::variant<PdfPageSize, std::string> pdf_page_pixel_size(PdfDocument& document, int page_index, float dpi) {
+Result<PdfPageSize> pdf_page_pixel_size(PdfDocument& document, int page_index, float dpi) {
   std::lock_guard lock(pdf_mutex());
   auto page = load_page(PdfAccess::doc(document), page_index);
-  if (!page) return "Failed to load page " + std::to_string(page_index);
-  PdfPageSize size;
-  if (auto e = measure_page(*page, dpi, size)) return *e;
-  return size;
+  if (!page) return Failure{"Failed to load page " + std::to_string(page_index)};
+  return measure_page(*page, dpi);
 }
 
-std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi) {
+Result<RenderedPdfPage> render_pdf_page(PdfDocument& document, int page_index, float dpi) {
   PdfPageSize size;
   poppler::image image;
   {
     std::lock_guard lock(pdf_mutex());
     auto page = load_page(PdfAccess::doc(document), page_index);
-    if (!page) return "Failed to load page " + std::to_string(page_index);
-    if (auto e = measure_page(*page, dpi, size)) return *e;
+    if (!page) return Failure{"Failed to load page " + std::to_string(page_index)};
+    auto measured = measure_page(*page, dpi);
+    if (!measured) return std::move(measured).failure();
+    size = *measured;
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > MAX_RENDER_PIXELS)
-      return std::string("Failed to allocate bitmap buffer");
+      return Failure{"Failed to allocate bitmap buffer"};
 
     poppler::page_renderer renderer;
     renderer.set_paper_color(0xffffffff);
@@ -154,7 +154,7 @@ std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document
     renderer.set_image_format(poppler::image::format_argb32);
     image = renderer.render_page(page.get(), dpi, dpi, 0, 0, size.width, size.height);
   }
-  if (!image.is_valid() || image.format() != poppler::image::format_argb32) return std::string("Failed to create bitmap");
+  if (!image.is_valid() || image.format() != poppler::image::format_argb32) return Failure{"Failed to create bitmap"};
 
   const std::int32_t width = size.width, height = size.height;
   RenderedPdfPage out;

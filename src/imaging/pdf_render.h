@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "core/result.h"
 #include "imaging/image_bytes.h"
 
 namespace poppler {
@@ -33,7 +33,7 @@ class PdfDocument {
   ~PdfDocument();
 
  private:
-  friend std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path);
+  friend Result<PdfDocument> open_pdf_document(const std::string& path);
   friend struct PdfAccess;
   PdfDocument();
 
@@ -47,8 +47,8 @@ struct RenderedPdfPage {
   std::int32_t height = 0;
 };
 
-std::variant<PdfDocument, std::string> open_pdf_document(const std::string& path);
-std::variant<RenderedPdfPage, std::string> render_pdf_page(PdfDocument& document, int page_index, float dpi);
+Result<PdfDocument> open_pdf_document(const std::string& path);
+Result<RenderedPdfPage> render_pdf_page(PdfDocument& document, int page_index, float dpi);
 
 struct PdfPageSize {
   std::int32_t width = 0;
@@ -56,7 +56,7 @@ struct PdfPageSize {
 };
 // The size render_pdf_page would give, from the page box alone; the same
 // page and dimension errors, nothing rendered.
-std::variant<PdfPageSize, std::string> pdf_page_pixel_size(PdfDocument& document, int page_index, float dpi);
+Result<PdfPageSize> pdf_page_pixel_size(PdfDocument& document, int page_index, float dpi);
 
 // round(dpi * points / 72) in float arithmetic, saturated to int32 (NaN gives 0).
 std::int32_t pdf_pixel_extent(float dpi, float points);

@@ -67,11 +67,11 @@ BytesOutcome encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::u
 
 BytesOutcome illustrator_thumbnail(const std::string& path, std::uint32_t max_size) {
   auto opened = open_pdf_document(path);
-  if (auto* e = std::get_if<std::string>(&opened)) return BytesOutcome::fail("pdfium open failed: " + *e);
-  auto rendered = render_pdf_page(std::get<PdfDocument>(opened), 0, THUMBNAIL_RENDER_DPI);
-  opened = std::string();  // closes the document and frees the PDF lock
-  if (auto* e = std::get_if<std::string>(&rendered)) return BytesOutcome::fail("pdfium render failed: " + *e);
-  const RenderedPdfPage& page = std::get<RenderedPdfPage>(rendered);
+  if (!opened) return BytesOutcome::fail("pdfium open failed: " + opened.error());
+  auto rendered = render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI);
+  opened = Failure{};  // closes the document and frees the PDF lock
+  if (!rendered) return BytesOutcome::fail("pdfium render failed: " + rendered.error());
+  const RenderedPdfPage& page = *rendered;
   return encode_rgba(page.pixels.data(), std::uint32_t(page.width), std::uint32_t(page.height), max_size);
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "imaging/file_snapshot.h"
@@ -64,24 +65,24 @@ std::variant<FolderFd, int> open_cache_folder(const fs::path& folder) {
 }
 
 // Creates the folder (and its missing parents) when missing, then opens it.
-std::variant<FolderFd, std::string> open_or_create_cache_folder(const fs::path& folder) {
+Result<FolderFd> open_or_create_cache_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
-  if (ec) return os_error_text(ec);
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return os_error_text(errno);
+  if (ec) return Failure{os_error_text(ec)};
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Failure{os_error_text(errno)};
   auto opened = open_cache_folder(folder);
-  if (auto* err = std::get_if<int>(&opened)) return os_error_text(*err);
+  if (auto* err = std::get_if<int>(&opened)) return Failure{os_error_text(*err)};
   return std::move(std::get<FolderFd>(opened));
 }
 
 // Written under a temporary name in the same folder and renamed into place,
 // so a reader never sees a partly written thumbnail. The rename replaces a
 // link or file of that name, never what a link points to.
-std::optional<std::string> write_cache_file(int dir_fd, const std::string& name, const ImageBytes& bytes) {
+Status write_cache_file(int dir_fd, const std::string& name, const ImageBytes& bytes) {
   static std::atomic<unsigned> counter{0};
   const std::string temp = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error_text(errno);
+  if (fd < 0) return Failure{os_error_text(errno)};
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -90,16 +91,16 @@ std::optional<std::string> write_cache_file(int dir_fd, const std::string& name,
       int err = errno;
       ::close(fd);
       ::unlinkat(dir_fd, temp.c_str(), 0);
-      return os_error_text(err);
+      return Failure{os_error_text(err)};
     }
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0 || ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
     int err = errno;
     ::unlinkat(dir_fd, temp.c_str(), 0);
-    return os_error_text(err);
+    return Failure{os_error_text(err)};
   }
-  return std::nullopt;
+  return {};
 }
 
 struct CountedFile {
@@ -109,14 +110,14 @@ struct CountedFile {
 
 // The counted files of the open folder in listing order: regular files
 // directly in it, links and everything else left out.
-std::variant<std::vector<CountedFile>, std::string> counted_files(int dir_fd) {
+Result<std::vector<CountedFile>> counted_files(int dir_fd) {
   int listing_fd = ::dup(dir_fd);
-  if (listing_fd < 0) return os_error_text(errno);
+  if (listing_fd < 0) return Failure{os_error_text(errno)};
   DIR* dir = ::fdopendir(listing_fd);
   if (dir == nullptr) {
     int err = errno;
     ::close(listing_fd);
-    return os_error_text(err);
+    return Failure{os_error_text(err)};
   }
   ::rewinddir(dir);
   std::vector<CountedFile> files;
@@ -126,7 +127,7 @@ std::variant<std::vector<CountedFile>, std::string> counted_files(int dir_fd) {
     if (entry == nullptr) {
       int err = errno;
       ::closedir(dir);
-      if (err != 0) return os_error_text(err);
+      if (err != 0) return Failure{os_error_text(err)};
       return files;
     }
     std::string name = entry->d_name;
@@ -137,32 +138,26 @@ std::variant<std::vector<CountedFile>, std::string> counted_files(int dir_fd) {
       if (errno == ENOENT) continue;  // removed since it was listed
       int err = errno;
       ::closedir(dir);
-      return os_error_text(err);
+      return Failure{os_error_text(err)};
     }
     if (S_ISREG(st.st_mode)) files.push_back({std::move(name), static_cast<std::uint64_t>(st.st_size)});
   }
 }
 
-std::variant<ThumbnailCacheUsage, std::string> usage_of(int dir_fd) {
+Result<ThumbnailCacheUsage> usage_of(int dir_fd) {
   auto files = counted_files(dir_fd);
-  if (auto* e = std::get_if<std::string>(&files)) return *e;
+  if (!files) return std::move(files).failure();
   ThumbnailCacheUsage usage;
-  for (const auto& file : std::get<std::vector<CountedFile>>(files)) {
+  for (const auto& file : *files) {
     usage.bytes += file.size;
     usage.count += 1;
   }
   return usage;
 }
 
-ThumbnailCacheStats stats_answer(const fs::path& folder, const std::variant<ThumbnailCacheUsage, std::string>& usage) {
-  ThumbnailCacheStats stats;
-  if (auto* e = std::get_if<std::string>(&usage)) {
-    stats.error = *e;
-    return stats;
-  }
-  stats.usage = std::get<ThumbnailCacheUsage>(usage);
-  stats.path = lossy_utf8(folder.string());
-  return stats;
+Result<ThumbnailCacheStats> stats_answer(const fs::path& folder, Result<ThumbnailCacheUsage> usage) {
+  if (!usage) return std::move(usage).failure();
+  return ThumbnailCacheStats{*usage, lossy_utf8(folder.string())};
 }
 
 }  // namespace
@@ -179,108 +174,109 @@ std::string thumbnail_cache_file_name(std::uint64_t key, bool svg_source) {
   return std::to_string(key) + (svg_source ? ".svg" : ".jpg");
 }
 
-std::variant<fs::path, std::string> thumbnail_cache_dir() {
+Result<fs::path> thumbnail_cache_dir() {
   auto data = app_data_dir();
-  if (!data) return std::string(NO_DATA_FOLDER_TEXT);
+  if (!data) return Failure{NO_DATA_FOLDER_TEXT};
   return *data / "thumbnails";
 }
 
-std::variant<ThumbnailCacheUsage, std::string> thumbnail_cache_usage(const fs::path& folder) {
+Result<ThumbnailCacheUsage> thumbnail_cache_usage(const fs::path& folder) {
   auto opened = open_cache_folder(folder);
   if (auto* err = std::get_if<int>(&opened)) {
     if (*err == ENOENT) return ThumbnailCacheUsage{};
-    return os_error_text(*err);
+    return Failure{os_error_text(*err)};
   }
   return usage_of(std::get<FolderFd>(opened).fd);
 }
 
-BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size) {
+Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size) {
   auto ext = path_extension(path);
-  if (!ext) return BytesOutcome::fail("无法识别文件扩展名");
-  if (!is_supported_extension(*ext)) return BytesOutcome::fail("不支持的文件格式");
+  if (!ext) return Failure{"无法识别文件扩展名"};
+  if (!is_supported_extension(*ext)) return Failure{"不支持的文件格式"};
 
   struct stat source {};
-  if (::stat(path.c_str(), &source) != 0) return BytesOutcome::fail(os_error_text(errno));
+  if (::stat(path.c_str(), &source) != 0) return Failure{os_error_text(errno)};
   const std::uint64_t key = thumbnail_cache_key(path, max_size, modified_ms_of(source));
 
   auto dir = thumbnail_cache_dir();
-  if (auto* e = std::get_if<std::string>(&dir)) return BytesOutcome::fail(*e);
-  const fs::path& folder = std::get<fs::path>(dir);
+  if (!dir) return std::move(dir).failure();
+  const fs::path& folder = *dir;
   // A folder that is a link is never used: the thumbnail is made and served,
   // nothing is read or written through the link.
   struct stat folder_entry {};
   const bool linked = ::lstat(folder.c_str(), &folder_entry) == 0 && S_ISLNK(folder_entry.st_mode);
-  std::variant<FolderFd, std::string> opened = FolderFd();
+  Result<FolderFd> opened = FolderFd();
   if (!linked) opened = open_or_create_cache_folder(folder);
-  if (auto* e = std::get_if<std::string>(&opened)) return BytesOutcome::fail(*e);
-  const int dir_fd = std::get<FolderFd>(opened).fd;
+  if (!opened) return std::move(opened).failure();
+  const int dir_fd = opened->fd;
   const std::string name = thumbnail_cache_file_name(key, *ext == "svg");
 
   struct stat cached {};
   if (dir_fd >= 0 && ::fstatat(dir_fd, name.c_str(), &cached, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cached.st_mode)) {
     FileSnapshot snap = read_file_snapshot_at(dir_fd, name);
-    if (!snap.ok()) return BytesOutcome::fail(snap.error_text());
-    return BytesOutcome::ok(std::move(snap.bytes));
+    if (!snap.ok()) return Failure{snap.error_text()};
+    return std::move(snap.bytes);
   }
 
   ThumbnailOutcome made = create_thumbnail(path, max_size);
-  if (made.is_error()) return BytesOutcome::fail(std::move(made.error));
-  if (made.image.bytes.empty()) return BytesOutcome::ok({});
+  if (made.is_error()) return Failure{std::move(made.error)};
+  if (made.image.bytes.empty()) return ImageBytes{};
   // A source rewritten while its thumbnail was made is not stored under the
   // old time; the next request makes it again under the new one.
   struct stat after {};
   if (dir_fd >= 0 && ::stat(path.c_str(), &after) == 0 && same_version(source, after))
-    if (auto e = write_cache_file(dir_fd, name, made.image.bytes)) return BytesOutcome::fail(*e);
-  return BytesOutcome::ok(std::move(made.image.bytes));
+    if (auto written = write_cache_file(dir_fd, name, made.image.bytes); !written) return written.failure();
+  return std::move(made.image.bytes);
 }
 
-ThumbnailCacheStats get_thumbnail_cache_stats_blocking() {
+Result<ThumbnailCacheStats> get_thumbnail_cache_stats_blocking() {
   auto dir = thumbnail_cache_dir();
-  if (auto* e = std::get_if<std::string>(&dir)) return {{}, {}, *e};
-  const fs::path& folder = std::get<fs::path>(dir);
+  if (!dir) return std::move(dir).failure();
+  const fs::path& folder = *dir;
   auto opened = open_or_create_cache_folder(folder);
-  if (auto* e = std::get_if<std::string>(&opened)) return {{}, {}, *e};
-  return stats_answer(folder, usage_of(std::get<FolderFd>(opened).fd));
+  if (!opened) return std::move(opened).failure();
+  return stats_answer(folder, usage_of(opened->fd));
 }
 
-ThumbnailCacheStats clear_thumbnail_cache_blocking() {
+Result<ThumbnailCacheStats> clear_thumbnail_cache_blocking() {
   auto dir = thumbnail_cache_dir();
-  if (auto* e = std::get_if<std::string>(&dir)) return {{}, {}, *e};
-  const fs::path& folder = std::get<fs::path>(dir);
+  if (!dir) return std::move(dir).failure();
+  const fs::path& folder = *dir;
   auto opened = open_cache_folder(folder);
   if (auto* err = std::get_if<int>(&opened)) {
     if (*err == ENOENT) return stats_answer(folder, ThumbnailCacheUsage{});
-    return {{}, {}, os_error_text(*err)};
+    return Failure{os_error_text(*err)};
   }
   const int dir_fd = std::get<FolderFd>(opened).fd;
   auto files = counted_files(dir_fd);
-  if (auto* e = std::get_if<std::string>(&files)) return {{}, {}, *e};
+  if (!files) return std::move(files).failure();
   // Relative to the open folder: a folder swapped for a link meanwhile is not
   // followed, and unlink never removes a folder.
-  for (const auto& file : std::get<std::vector<CountedFile>>(files)) {
+  for (const auto& file : *files) {
     struct stat st {};
     if (::fstatat(dir_fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return {{}, {}, os_error_text(errno)};
+      return Failure{os_error_text(errno)};
     }
     if (!S_ISREG(st.st_mode)) continue;
-    if (::unlinkat(dir_fd, file.name.c_str(), 0) != 0 && errno != ENOENT) return {{}, {}, os_error_text(errno)};
+    if (::unlinkat(dir_fd, file.name.c_str(), 0) != 0 && errno != ENOENT) return Failure{os_error_text(errno)};
   }
   return stats_answer(folder, usage_of(dir_fd));
 }
 
-std::variant<fs::path, std::string> prepare_thumbnail_cache_reveal(const std::string& path) {
+Result<fs::path> prepare_thumbnail_cache_reveal(const std::string& path) {
   auto dir = thumbnail_cache_dir();
-  if (auto* e = std::get_if<std::string>(&dir)) return "操作失败: " + *e;
-  const fs::path& folder = std::get<fs::path>(dir);
+  if (!dir) return Failure{"操作失败: " + dir.error()};
+  const fs::path& folder = *dir;
   if (path != folder.string() && path != lossy_utf8(folder.string()))
-    return std::string("操作失败: 该路径不是缩略图缓存目录");
+    return Failure{"操作失败: 该路径不是缩略图缓存目录"};
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) {
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
-    if (ec) return "创建目录失败: " + os_error_text(ec);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return "创建目录失败: " + os_error_text(errno);
+    if (ec) return Failure{"创建目录失败: " + os_error_text(ec)};
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+      return Failure{"创建目录失败: " + os_error_text(errno)};
   }
   return folder;
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <variant>
 
+#include "core/result.h"
 #include "imaging/image_bytes.h"
 
 namespace pelura {
@@ -19,7 +19,7 @@ std::uint64_t thumbnail_cache_key(const std::string& path, std::uint32_t max_siz
 std::string thumbnail_cache_file_name(std::uint64_t key, bool svg_source);
 
 // The folder (not created), or the error text when no data folder is known.
-std::variant<std::filesystem::path, std::string> thumbnail_cache_dir();
+Result<std::filesystem::path> thumbnail_cache_dir();
 
 struct ThumbnailCacheUsage {
   std::uint64_t bytes = 0;
@@ -29,27 +29,25 @@ struct ThumbnailCacheUsage {
 // Regular files directly in the folder; links and subfolders are not counted.
 // A missing folder counts as empty. The folder and its entries are never
 // reached through a symbolic link: a folder that is one is an error (ELOOP).
-std::variant<ThumbnailCacheUsage, std::string> thumbnail_cache_usage(const std::filesystem::path& folder);
+Result<ThumbnailCacheUsage> thumbnail_cache_usage(const std::filesystem::path& folder);
 
 struct ThumbnailCacheStats {
   ThumbnailCacheUsage usage;
   std::string path;  // the folder, invalid UTF-8 replaced by U+FFFD
-  std::string error;
-  bool is_error() const { return !error.empty(); }
 };
 
 // When the folder is a symbolic link the thumbnail is made and served
 // without touching the cache.
-BytesOutcome decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size);
+Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size);
 // Creates the folder when missing.
-ThumbnailCacheStats get_thumbnail_cache_stats_blocking();
+Result<ThumbnailCacheStats> get_thumbnail_cache_stats_blocking();
 // Deletes the counted files, relative to the open folder; never creates it.
-ThumbnailCacheStats clear_thumbnail_cache_blocking();
+Result<ThumbnailCacheStats> clear_thumbnail_cache_blocking();
 
 // The folder to reveal, created (with its parents) when missing; only the
 // thumbnail folder itself is accepted, as its path or the path
 // get_thumbnail_cache_stats answers. Errors carry "操作失败: " or
 // "创建目录失败: ".
-std::variant<std::filesystem::path, std::string> prepare_thumbnail_cache_reveal(const std::string& path);
+Result<std::filesystem::path> prepare_thumbnail_cache_reveal(const std::string& path);
 
 }  // namespace pelura

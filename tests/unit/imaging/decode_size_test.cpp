@@ -81,18 +81,19 @@ TEST(DecodePdf, PagesRenderOpaqueWhiteAtTheRequestedResolution) {
   TempDir dir;
   write_pdf(dir / "blank.ai", 100.3, 50.1);
   auto opened = open_pdf_document((dir / "blank.ai").string());
-  ASSERT_TRUE(std::holds_alternative<PdfDocument>(opened)) << std::get<std::string>(opened);
+  ASSERT_TRUE(opened) << opened.error();
   for (float dpi : {72.0f, 144.0f}) {
-    auto page = render_pdf_page(std::get<PdfDocument>(opened), 0, dpi);
-    ASSERT_TRUE(std::holds_alternative<RenderedPdfPage>(page));
-    const auto& p = std::get<RenderedPdfPage>(page);
+    auto page = render_pdf_page(*opened, 0, dpi);
+    ASSERT_TRUE(page);
+    const auto& p = *page;
     EXPECT_EQ(p.width, dpi == 72.0f ? 100 : 201);
     EXPECT_EQ(p.height, dpi == 72.0f ? 50 : 100);
     ASSERT_EQ(p.pixels.size(), std::size_t(p.width) * p.height * 4);
     EXPECT_TRUE(std::all_of(p.pixels.begin(), p.pixels.end(), [](std::uint8_t v) { return v == 255; }));
   }
-  auto missing_page = render_pdf_page(std::get<PdfDocument>(opened), 1, 72);
-  EXPECT_EQ(std::get<std::string>(missing_page), "Failed to load page 1");
+  auto missing_page = render_pdf_page(*opened, 1, 72);
+  ASSERT_FALSE(missing_page);
+  EXPECT_EQ(missing_page.error(), "Failed to load page 1");
 }
 
 }  // namespace

@@ -261,12 +261,11 @@ TEST(PdfRender, TheBudgetIsExactAtTheRenderResolution) {
   TempDir dir;
   write_pdf(dir / "at.ai", 4096, 4096);
   auto opened = open_pdf_document((dir / "at.ai").string());
-  ASSERT_TRUE(std::holds_alternative<PdfDocument>(opened));
-  auto size = pdf_page_pixel_size(std::get<PdfDocument>(opened), 0, DISPLAY_RENDER_DPI);
-  ASSERT_TRUE(std::holds_alternative<PdfPageSize>(size));
-  EXPECT_EQ(std::uint64_t(std::get<PdfPageSize>(size).width) * std::get<PdfPageSize>(size).height, MAX_RENDER_PIXELS);
-  EXPECT_EQ(std::get<std::string>(pdf_page_pixel_size(std::get<PdfDocument>(opened), 1, DISPLAY_RENDER_DPI)),
-            "Failed to load page 1");
+  ASSERT_TRUE(opened);
+  auto size = pdf_page_pixel_size(*opened, 0, DISPLAY_RENDER_DPI);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(std::uint64_t(size->width) * size->height, MAX_RENDER_PIXELS);
+  EXPECT_EQ(pdf_page_pixel_size(*opened, 1, DISPLAY_RENDER_DPI).error(), "Failed to load page 1");
 }
 
 // A sparse file one byte over the limit is refused before any read.
