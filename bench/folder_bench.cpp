@@ -167,10 +167,10 @@ WatchFigures measure_watch(Method method, const fs::path& root, const fs::path& 
   figures.setup_ms = time_ms([&] {
     if (method == Method::Polling) {
       poller = std::make_unique<pelura::FolderWatcher>(handler);
-      poller->watch(root.string(), true);
+      (void)poller->watch(root.string(), true);
     } else if (method == Method::Inotify) {
       notifier = std::make_unique<pelura::DirectoryWatcher>(handler);
-      notifier->start(root.string(), true);
+      (void)notifier->start(root.string(), true);
       notifier->ready().wait();
     } else {
       gio = std::make_unique<GioTreeMonitor>(root, arrivals);
@@ -227,10 +227,10 @@ int main(int argc, char** argv) {
   std::string find_command = "find " + shell_quoted(tree.string()) + " -type f > /dev/null";
   std::size_t listed = 0;
   std::vector<double> ours, theirs;
-  pelura::list_image_files_blocking(tree.string(), true);  // warm the caches
+  (void)pelura::list_image_files_blocking(tree.string(), true);  // warm the caches
   if (std::system(find_command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
   for (int i = 0; i < RUNS; ++i) {
-    ours.push_back(time_ms([&] { listed = pelura::list_image_files_blocking(tree.string(), true).paths.size(); }));
+    ours.push_back(time_ms([&] { listed = pelura::list_image_files_blocking(tree.string(), true).value().size(); }));
     theirs.push_back(time_ms([&] { (void)!std::system(find_command.c_str()); }));
   }
   double ours_ms = median(ours), find_ms = median(theirs);

@@ -46,7 +46,7 @@ CommandResult watch_directory(CommandContext& ctx, const CommandArgs& args) {
   };
 
   auto watcher = std::make_unique<DirectoryWatcher>(std::move(handler), state.options);
-  if (auto failed = watcher->start(path, recursive)) return CommandResult::error(*failed);
+  if (auto started = watcher->start(path, recursive); !started) return CommandResult::error(std::move(started).error());
   state.entries[label] = WatchEntry{path, recursive, std::move(watcher), id};
   return CommandResult::null();
 }
@@ -60,10 +60,10 @@ CommandResult list_image_files(CommandContext&, const CommandArgs& args) {
   std::string directory = args.string("directory");
   bool recursive = args.boolean("recursive");
   activate_bookmark_for_path(directory);
-  ImageListing listing = list_image_files_blocking(directory, recursive);
-  if (listing.error) return CommandResult::error(*listing.error);
+  auto listing = list_image_files_blocking(directory, recursive);
+  if (!listing) return CommandResult::error(std::move(listing).error());
   Json list = Json::array();
-  for (auto& path : listing.paths) list.push_back(std::move(path));
+  for (auto& path : *listing) list.push_back(std::move(path));
   return CommandResult::json(std::move(list));
 }
 

@@ -412,7 +412,7 @@ DirectoryWatcher::~DirectoryWatcher() {
 
 void DirectoryWatcher::stop() { shared_->stop(); }
 
-std::optional<std::string> DirectoryWatcher::start(const std::string& path, bool recursive) {
+Status DirectoryWatcher::start(const std::string& path, bool recursive) {
   try {
     std::thread watcher([shared = shared_, path, recursive, options = options_] {
       try {
@@ -431,9 +431,9 @@ std::optional<std::string> DirectoryWatcher::start(const std::string& path, bool
     watcher.detach();
     thread_started_ = true;
   } catch (const std::system_error& e) {
-    return std::string(e.what());
+    return Failure{e.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
 WatchMethodKind DirectoryWatcher::method() const { return shared_->method.load(); }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/result.h"
 #include "imaging/folder_watcher.h"
 
 namespace pelura {
@@ -43,9 +44,9 @@ class DirectoryWatcher {
 
   // Starts the watcher's thread and returns at once; the set-up and the first
   // snapshot happen there. A path whose own metadata can't be read is
-  // reported once through the handler and not watched. Gives an error text
-  // only when the thread can't be started. Call once.
-  std::optional<std::string> start(const std::string& path, bool recursive);
+  // reported once through the handler and not watched. Fails only when the
+  // thread can't be started. Call once.
+  Status start(const std::string& path, bool recursive);
 
   // Tells the thread to end and returns at once, never waiting for the
   // set-up, a poll or a handler call under way; at most that one call may

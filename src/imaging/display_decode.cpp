@@ -49,7 +49,7 @@ BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const
   // The content picks among the raster coders; the extension's is the fall-back.
   if (const char* sniffed = sniff_raster_coder(snap.bytes)) coder = sniffed;
   if (std::string_view(coder) == "PSD")
-    if (auto cut = psd_truncation(snap.bytes)) return BytesOutcome::fail(read_failed(fmt) + *cut);
+    if (auto fits = check_psd_length(snap.bytes); !fits) return BytesOutcome::fail(read_failed(fmt) + fits.error());
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
   if (!read.wand) return BytesOutcome::fail(read_failed(fmt) + read.error);
   snap.bytes = {};

@@ -31,24 +31,24 @@ EntryType entry_type(int dir_fd, const dirent& entry) {
   return EntryType::Other;
 }
 
-std::optional<std::string> walk_folder(int fd, const std::string& folder, bool recursive, FolderChain& chain,
-                                       std::vector<std::string>& list) {
+Status walk_folder(int fd, const std::string& folder, bool recursive, FolderChain& chain,
+                   std::vector<std::string>& list) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     int err = errno;
     ::close(fd);
-    return os_error_text(err);
+    return Failure{os_error_text(err)};
   }
   struct stat self {};
   if (::fstat(fd, &self) == 0) chain.emplace_back(self.st_dev, self.st_ino);
   else chain.emplace_back(0, 0);
 
-  std::optional<std::string> failure;
+  Status failure;
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (!entry) {
-      if (errno != 0) failure = os_error_text(errno);
+      if (errno != 0) failure = Failure{os_error_text(errno)};
       break;
     }
     const char* name = entry->d_name;
@@ -62,7 +62,7 @@ std::optional<std::string> walk_folder(int fd, const std::string& folder, bool r
       if (!recursive) continue;
       int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub < 0) {
-        failure = os_error_text(errno);
+        failure = Failure{os_error_text(errno)};
         break;
       }
       struct stat st {};
@@ -75,8 +75,8 @@ std::optional<std::string> walk_folder(int fd, const std::string& folder, bool r
           continue;
         }
       }
-      if (auto failed = walk_folder(sub, join_folder_path(folder, name_text), true, chain, list)) {
-        failure = std::move(failed);
+      if (auto walked = walk_folder(sub, join_folder_path(folder, name_text), true, chain, list); !walked) {
+        failure = std::move(walked);
         break;
       }
     } else if (type == EntryType::File) {
@@ -127,21 +127,18 @@ bool is_valid_utf8(const std::string& text) {
   return true;
 }
 
-std::optional<std::string> collect_image_files(const std::string& folder, bool recursive,
-                                               std::vector<std::string>& list) {
+Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error_text(errno);
+  if (fd < 0) return Failure{os_error_text(errno)};
   FolderChain chain;
   return walk_folder(fd, folder, recursive, chain, list);
 }
 
-ImageListing list_image_files_blocking(const std::string& directory, bool recursive) {
-  ImageListing listing;
-  if (auto failed = collect_image_files(directory, recursive, listing.paths)) {
-    listing.paths.clear();
-    listing.error = std::move(failed);
-  }
-  return listing;
+Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive) {
+  std::vector<std::string> paths;
+  if (auto collected = collect_image_files(directory, recursive, paths); !collected)
+    return std::move(collected).failure();
+  return paths;
 }
 
 }  // namespace pelura

@@ -1,16 +1,12 @@
 #pragma once
 // Lists the supported image files of a folder, depth first, in the order the
 // operating system enumerates them.
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace pelura {
+#include "core/result.h"
 
-struct ImageListing {
-  std::vector<std::string> paths;
-  std::optional<std::string> error;  // set: the listing failed and paths is empty
-};
+namespace pelura {
 
 // The folder text with "/" and the name appended; no "/" is added when the
 // folder already ends with one.
@@ -20,13 +16,13 @@ std::string join_folder_path(const std::string& folder, const std::string& name)
 // code points above U+10FFFF).
 bool is_valid_utf8(const std::string& text);
 
-// Walks `folder` and appends the paths it keeps to `list`. Gives the first
-// error's text (opening a folder, reading an entry); entries whose metadata
-// can't be read are skipped. `list` may hold a partial walk after a failure.
-std::optional<std::string> collect_image_files(const std::string& folder, bool recursive,
-                                               std::vector<std::string>& list);
+// Walks `folder` and appends the paths it keeps to `list`. Fails with the
+// first error's text (opening a folder, reading an entry); entries whose
+// metadata can't be read are skipped. `list` may hold a partial walk after a
+// failure.
+Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list);
 
 // The whole listing: never a partial list.
-ImageListing list_image_files_blocking(const std::string& directory, bool recursive);
+Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive);
 
 }  // namespace pelura

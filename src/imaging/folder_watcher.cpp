@@ -191,11 +191,11 @@ void FolderWatcher::finish_without_thread() {
 
 void FolderWatcher::stop() { shared_->stop(); }
 
-std::optional<std::string> FolderWatcher::watch(const std::string& path, bool recursive) {
+Status FolderWatcher::watch(const std::string& path, bool recursive) {
   FolderSnapshot first = take_folder_snapshot(path, recursive);
   if (!detail::report_first_snapshot(*shared_, path, first)) {
     finish_without_thread();
-    return std::nullopt;
+    return {};
   }
   try {
     std::thread poller(
@@ -208,9 +208,9 @@ std::optional<std::string> FolderWatcher::watch(const std::string& path, bool re
     thread_started_ = true;
   } catch (const std::system_error& e) {
     finish_without_thread();
-    return std::string(e.what());
+    return Failure{e.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pelura

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/result.h"
+
 namespace pelura {
 
 inline constexpr std::chrono::milliseconds WATCH_POLL_INTERVAL{800};
@@ -66,9 +68,9 @@ class FolderWatcher {
 
   // Takes the first snapshot on the calling thread and starts the polling
   // thread. A path whose own metadata can't be read is reported once through
-  // the handler and not watched; that still succeeds. Gives an error text only
-  // when the thread can't be started. Call once.
-  std::optional<std::string> watch(const std::string& path, bool recursive);
+  // the handler and not watched; that still succeeds. Fails only when the
+  // thread can't be started. Call once.
+  Status watch(const std::string& path, bool recursive);
 
   // Tells the polling thread to end and returns at once, never waiting for a
   // poll or a handler call under way; at most that one call may still run

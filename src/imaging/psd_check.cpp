@@ -28,13 +28,13 @@ struct Reader {
 
 }  // namespace
 
-std::optional<std::string> psd_truncation(const ImageBytes& bytes) {
-  const std::string eof = "unexpected end-of-file";
+Status check_psd_length(const ImageBytes& bytes) {
+  const Failure eof{"unexpected end-of-file"};
   Reader r{bytes};
   if (bytes.size() < 26) return eof;
   r.skip(4);
   const std::uint64_t version = r.be(2);
-  if (version != 1 && version != 2) return std::nullopt;  // the reader names the fault itself
+  if (version != 1 && version != 2) return {};  // the reader names the fault itself
   r.skip(6);
   const std::uint64_t channels = r.be(2), rows = r.be(4), columns = r.be(4), depth = r.be(2);
   r.skip(2);
@@ -55,7 +55,7 @@ std::optional<std::string> psd_truncation(const ImageBytes& bytes) {
     r.ok = false;
   }
   if (!r.ok) return eof;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pelura

@@ -250,7 +250,7 @@ BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, 
   if (kind == "HEIC") return heic_thumbnail(snap.bytes, max_size);
   if (kind == "JPEG" && looks_like_jpeg(snap.bytes)) return jpeg_thumbnail(snap.bytes, max_size);
   if (kind == "PSD")
-    if (auto cut = psd_truncation(snap.bytes)) return BytesOutcome::fail("read failed: " + *cut);
+    if (auto fits = check_psd_length(snap.bytes); !fits) return BytesOutcome::fail("read failed: " + fits.error());
   magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
   snap.bytes = {};
   if (!read.wand) return BytesOutcome::fail("read failed: " + read.error);

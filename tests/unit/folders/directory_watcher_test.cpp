@@ -98,7 +98,7 @@ struct Started {
 std::unique_ptr<Started> start_watch(const std::string& root, bool recursive, DirectoryWatchOptions options = {}) {
   auto s = std::make_unique<Started>(root);
   s->watcher = std::make_unique<DirectoryWatcher>(s->lines.handler(), std::move(options));
-  EXPECT_FALSE(s->watcher->start(root, recursive));
+  EXPECT_TRUE(s->watcher->start(root, recursive));
   EXPECT_TRUE(ready(s->watcher->ready()));
   return s;
 }
@@ -257,7 +257,7 @@ TEST(DirectoryWatcher, StopDuringSetUpNeverReports) {
   options.before_set_up = [gate] { gate.wait(); };
   Lines lines(tree.root());
   DirectoryWatcher watcher(lines.handler(), options);
-  ASSERT_FALSE(watcher.start(tree.path("missing"), true));
+  ASSERT_TRUE(watcher.start(tree.path("missing"), true));
   watcher.stop();
   release.set_value();
   EXPECT_TRUE(ready(watcher.finished()));

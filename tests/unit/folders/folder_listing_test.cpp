@@ -190,7 +190,9 @@ namespace {
 
 // Lists as an unprivileged user, so that folder permissions apply even when
 // the tests run as root. Gives nothing only when no such user can be taken on.
-std::optional<ImageListing> list_without_privileges(const std::string& directory, bool recursive) {
+using Listing = Result<std::vector<std::string>>;
+
+std::optional<Listing> list_without_privileges(const std::string& directory, bool recursive) {
   if (::geteuid() != 0) return list_image_files_blocking(directory, recursive);
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
@@ -198,9 +200,10 @@ std::optional<ImageListing> list_without_privileges(const std::string& directory
   if (pid == 0) {
     ::close(fds[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-    ImageListing listing = list_image_files_blocking(directory, recursive);
-    std::string out = listing.error ? "E" + *listing.error : "L";
-    for (auto& p : listing.paths) out += p + "\n";
+    Listing listing = list_image_files_blocking(directory, recursive);
+    std::string out = listing ? "L" : "E" + listing.error();
+    if (listing)
+      for (auto& p : *listing) out += p + "\n";
     (void)!::write(fds[1], out.data(), out.size());
     ::_exit(0);
   }
@@ -214,18 +217,13 @@ std::optional<ImageListing> list_without_privileges(const std::string& directory
   // Only "no such user could be taken on" skips; a crash or any other end
   // of the child is a failure of the listing.
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
-  ImageListing listing;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
-    listing.error = "the listing process ended abnormally (status " + std::to_string(status) + ")";
-    return listing;
-  }
-  if (out[0] == 'E') {
-    listing.error = out.substr(1);
-    return listing;
-  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty())
+    return Listing(Failure{"the listing process ended abnormally (status " + std::to_string(status) + ")"});
+  if (out[0] == 'E') return Listing(Failure{out.substr(1)});
+  std::vector<std::string> paths;
   for (std::size_t start = 1, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-    listing.paths.push_back(out.substr(start, end - start));
-  return listing;
+    paths.push_back(out.substr(start, end - start));
+  return Listing(std::move(paths));
 }
 
 }  // namespace
@@ -240,12 +238,11 @@ TEST(ListImageFiles, UnreadableSubfolderFailsOnlyARecursiveListing) {
 
   auto recursive = list_without_privileges(tree.root(), true);
   if (!recursive) GTEST_SKIP() << "no unprivileged user to list as";
-  ASSERT_TRUE(recursive->error.has_value());
-  EXPECT_EQ(*recursive->error, "Permission denied (os error 13)");
-  EXPECT_TRUE(recursive->paths.empty());
+  ASSERT_FALSE(*recursive) << "a failed listing carries no paths";
+  EXPECT_EQ(recursive->error(), "Permission denied (os error 13)");
 
   auto flat = list_without_privileges(tree.root(), false);
   ASSERT_TRUE(flat);
-  ASSERT_FALSE(flat->error.has_value()) << *flat->error;
-  EXPECT_EQ(flat->paths, std::vector<std::string>{tree.path("a.jpg")});
+  ASSERT_TRUE(*flat) << flat->error();
+  EXPECT_EQ(flat->value(), std::vector<std::string>{tree.path("a.jpg")});
 }

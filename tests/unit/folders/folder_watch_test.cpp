@@ -208,7 +208,7 @@ TEST(FolderWatcher, StopNeverWaitsForAHandlerThatIsReporting) {
         }
       },
       50ms);
-  ASSERT_FALSE(watcher.watch(tree.root(), false));
+  ASSERT_TRUE(watcher.watch(tree.root(), false));
   tree.file("a.jpg");
   tree.file("b.jpg");
   ASSERT_EQ(entered.wait_for(DEADLINE), std::future_status::ready);
@@ -231,7 +231,7 @@ TEST(FolderWatcher, RecursiveWatchReportsChangesBelowTheFolder) {
         lines.push_back(watch_notice_line(tree.root(), n));
       },
       50ms);
-  ASSERT_FALSE(watcher.watch(tree.root(), true));
+  ASSERT_TRUE(watcher.watch(tree.root(), true));
   tree.file("sub/deeper/x.png");
   std::string expected = "Directory watch event for " + tree.root() + ": kind=Create(File), paths=[\"" +
                          tree.path("sub/deeper/x.png") + "\"]\n";
