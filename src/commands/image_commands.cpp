@@ -18,11 +18,11 @@ CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
 
 CommandResult get_image_size(CommandContext&, const CommandArgs& args) {
   std::string path = args.string("path");
-  ImageSizeOutcome out = get_image_size_blocking(path);
-  if (!out.size) return CommandResult::error(std::move(out.error));
+  auto out = get_image_size_blocking(path);
+  if (!out) return CommandResult::error(std::move(out).error());
   Json record = Json::object();
-  record["width"] = out.size->width;
-  record["height"] = out.size->height;
+  record["width"] = out->width;
+  record["height"] = out->height;
   return CommandResult::json(std::move(record));
 }
 

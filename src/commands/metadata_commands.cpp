@@ -5,9 +5,9 @@
 namespace pelura {
 
 CommandResult read_file_metadata(CommandContext&, const CommandArgs& args) {
-  MetadataOutcome out = read_file_metadata_blocking(args.string("path"));
-  if (!out.metadata) return CommandResult::error(std::move(out.error));
-  return CommandResult::json(file_metadata_json(*out.metadata));
+  Result<FileMetadata> out = read_file_metadata_blocking(args.string("path"));
+  if (!out) return CommandResult::error(std::move(out).error());
+  return CommandResult::json(file_metadata_json(*out));
 }
 
 }  // namespace pelura

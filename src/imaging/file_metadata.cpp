@@ -71,8 +71,8 @@ void clean_text(std::optional<std::string>& text) {
   if (t.empty()) text.reset();
 }
 
-MetadataOutcome cleaned(MetadataOutcome out) {
-  if (out.metadata) clean_metadata_texts(*out.metadata);
+Result<FileMetadata> cleaned(Result<FileMetadata> out) {
+  if (out) clean_metadata_texts(*out);
   return out;
 }
 
@@ -115,43 +115,43 @@ Json file_metadata_json(const FileMetadata& m) {
   return out;
 }
 
-MetadataOutcome read_image_metadata(const std::string& path) {
+Result<FileMetadata> read_image_metadata(const std::string& path) {
   auto ext = path_extension(path);
-  if (!ext || !valid_utf8(*ext)) return {std::nullopt, NO_EXTENSION_TEXT};
+  if (!ext || !valid_utf8(*ext)) return Failure{NO_EXTENSION_TEXT};
   // Only the viewer's own formats reach a reader.
-  if (!is_supported_extension(*ext)) return {std::nullopt, std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
-  if (*ext == "ai" || *ext == "icns") return {FileMetadata{}, {}};
+  if (!is_supported_extension(*ext)) return Failure{std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
+  if (*ext == "ai" || *ext == "icns") return FileMetadata{};
   FileSnapshot snap = read_file_snapshot(path);
   if (*ext == "svg") {
     FileMetadata m;
     if (snap.ok())
       if (auto size = svg_pixel_size(snap.bytes)) m.image_width = size->width, m.image_height = size->height;
-    return {std::move(m), {}};
+    return m;
   }
-  if (!snap.ok()) return {std::nullopt, MAGICK_METADATA_PREFIX + snap.error_text()};
+  if (!snap.ok()) return Failure{MAGICK_METADATA_PREFIX + snap.error_text()};
   if (is_raw_extension(*ext)) {
-    MetadataOutcome raw = read_raw_exif_metadata(snap.bytes);
-    if (raw.metadata) return cleaned(std::move(raw));
+    Result<FileMetadata> raw = read_raw_exif_metadata(snap.bytes);
+    if (raw) return cleaned(std::move(raw));
     // One write, so lines of readings running side by side stay whole.
-    std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error + "\n";
+    std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     // ImageMagick reads no RAW file here; LibRaw reads the header of most.
-    MetadataOutcome header = read_libraw_metadata(snap.bytes);
-    if (header.metadata) return cleaned(std::move(header));
+    Result<FileMetadata> header = read_libraw_metadata(snap.bytes);
+    if (header) return cleaned(std::move(header));
   }
   return cleaned(read_magick_metadata(snap.bytes, *ext));
 }
 
-MetadataOutcome read_file_metadata_blocking(const std::string& path) {
+Result<FileMetadata> read_file_metadata_blocking(const std::string& path) {
   struct statx info {};
   if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
-    return {std::nullopt, os_error_text(errno)};
-  MetadataOutcome out = read_image_metadata(path);
-  if (!out.metadata) return out;
-  out.metadata->size = info.stx_size;
-  out.metadata->modified = epoch_ms(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
-  if (info.stx_mask & STATX_BTIME) out.metadata->created = epoch_ms(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+    return Failure{os_error_text(errno)};
+  Result<FileMetadata> out = read_image_metadata(path);
+  if (!out) return out;
+  out->size = info.stx_size;
+  out->modified = epoch_ms(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+  if (info.stx_mask & STATX_BTIME) out->created = epoch_ms(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/result.h"
 #include "imaging/image_bytes.h"
 
 namespace pelura {
@@ -42,31 +43,26 @@ struct FileMetadata {
 // All 24 keys in their fixed order; absent values are null.
 Json file_metadata_json(const FileMetadata& metadata);
 
-// The image part, or an error text.
-struct MetadataOutcome {
-  std::optional<FileMetadata> metadata;
-  std::string error;
-};
-
 inline constexpr const char* NO_EXTENSION_TEXT = "无法识别文件扩展名";
 inline constexpr const char* MAGICK_METADATA_PREFIX = "读取图像信息失败: ";
 inline constexpr const char* RAW_SIZE_PREFIX = "读取图像失败: ";
 inline constexpr const char* RAW_EXIF_READER_NAME = "exiv2";
 
+// Each reader answers the image part or the error text.
 // The image part through ImageMagick's properties; size and times left empty.
-MetadataOutcome read_magick_metadata(const std::string& path);
-MetadataOutcome read_magick_metadata(const ImageBytes& bytes, const std::string& lower_ext);
+Result<FileMetadata> read_magick_metadata(const std::string& path);
+Result<FileMetadata> read_magick_metadata(const ImageBytes& bytes, const std::string& lower_ext);
 // With the coder given, as the security policy allows it.
-MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* coder);
+Result<FileMetadata> read_magick_metadata_as(const ImageBytes& bytes, const char* coder);
 // The image part of a camera RAW file from its EXIF tags.
-MetadataOutcome read_raw_exif_metadata(const std::string& path);
-MetadataOutcome read_raw_exif_metadata(const ImageBytes& bytes);
+Result<FileMetadata> read_raw_exif_metadata(const std::string& path);
+Result<FileMetadata> read_raw_exif_metadata(const ImageBytes& bytes);
 // The camera fields, colour space and IPTC caption exiv2 finds in a file's
 // bytes (any container it knows); no image size.
-MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes);
+Result<FileMetadata> read_exiv2_metadata(const ImageBytes& bytes);
 // Size, make, model, ISO, shutter, aperture, focal length and time of a RAW
 // file as LibRaw reads its header, for files exiv2 cannot parse.
-MetadataOutcome read_libraw_metadata(const ImageBytes& bytes);
+Result<FileMetadata> read_libraw_metadata(const ImageBytes& bytes);
 // Every text made valid UTF-8 (bytes that are not are read as Latin-1) and
 // cut of trailing blanks and NULs; a text left empty becomes absent.
 void clean_metadata_texts(FileMetadata& metadata);
@@ -74,9 +70,9 @@ void clean_metadata_texts(FileMetadata& metadata);
 // exiv2 cannot read falls back, after one line on standard output, to LibRaw
 // and then to ImageMagick. SVG documents give their pixel size alone, or
 // nothing, never an error.
-MetadataOutcome read_image_metadata(const std::string& path);
+Result<FileMetadata> read_image_metadata(const std::string& path);
 // The whole record, file facts included.
-MetadataOutcome read_file_metadata_blocking(const std::string& path);
+Result<FileMetadata> read_file_metadata_blocking(const std::string& path);
 
 // Colour-space names by the index image_colorspace_index gives.
 extern const std::array<std::string_view, 41> COLORSPACE_NAMES;

@@ -63,10 +63,10 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
   return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 
-ImageSizeOutcome get_image_size_blocking(const std::string& path) {
+Result<ImageSize> get_image_size_blocking(const std::string& path) {
   auto size = probe_image_size(path);
-  if (!size) return {std::nullopt, "无法获取图片尺寸"};
-  return {size, {}};
+  if (!size) return Failure{"无法获取图片尺寸"};
+  return *size;
 }
 
 }  // namespace pelura

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/result.h"
+
 namespace pelura {
 
 struct ImageSize {
@@ -19,11 +21,7 @@ struct ImageSize {
 std::optional<ImageSize> probe_image_size(const std::string& path);
 
 // The size, or the error text "无法获取图片尺寸".
-struct ImageSizeOutcome {
-  std::optional<ImageSize> size;
-  std::string error;
-};
-ImageSizeOutcome get_image_size_blocking(const std::string& path);
+Result<ImageSize> get_image_size_blocking(const std::string& path);
 
 // The ImageMagick coder that reads files of this lower-case extension, or
 // null when ImageMagick does not read it for us (SVG never goes to it).

@@ -34,12 +34,12 @@ bool usable(float value) { return std::isfinite(value) && value > 0; }
 
 }  // namespace
 
-MetadataOutcome read_libraw_metadata(const ImageBytes& bytes) {
-  if (bytes.empty()) return {std::nullopt, libraw_strerror(LIBRAW_FILE_UNSUPPORTED)};
+Result<FileMetadata> read_libraw_metadata(const ImageBytes& bytes) {
+  if (bytes.empty()) return Failure{libraw_strerror(LIBRAW_FILE_UNSUPPORTED)};
   auto raw = std::make_unique<LibRaw>();
   // LibRaw only reads the buffer; its signature lacks the const.
   int status = raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
-  if (status != LIBRAW_SUCCESS) return {std::nullopt, libraw_strerror(status)};
+  if (status != LIBRAW_SUCCESS) return Failure{libraw_strerror(status)};
 
   FileMetadata m;
   const auto& id = raw->imgdata.idata;
@@ -56,10 +56,10 @@ MetadataOutcome read_libraw_metadata(const ImageBytes& bytes) {
   raw->adjust_sizes_info_only();
   const auto& sizes = raw->imgdata.sizes;
   if (sizes.iwidth == 0 || sizes.iheight == 0)
-    return {std::nullopt, std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
+    return Failure{std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
   m.image_width = sizes.iwidth;
   m.image_height = sizes.iheight;
-  return {std::move(m), {}};
+  return m;
 }
 
 }  // namespace pelura

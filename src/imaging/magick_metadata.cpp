@@ -99,10 +99,10 @@ void complement_from_exif(FileMetadata& m, const ImageBytes& bytes) {
   bool missing = false;
   for (TextField field : CAMERA_FIELDS) missing = missing || !(m.*field);
   if (!missing) return;
-  MetadataOutcome exif = read_exiv2_metadata(bytes);
-  if (!exif.metadata) return;
+  Result<FileMetadata> exif = read_exiv2_metadata(bytes);
+  if (!exif) return;
   for (TextField field : CAMERA_FIELDS)
-    if (!(m.*field)) m.*field = std::move((*exif.metadata).*field);
+    if (!(m.*field)) m.*field = std::move((*exif).*field);
 }
 
 std::optional<std::string> integer_name(const std::optional<std::string>& text,
@@ -214,20 +214,20 @@ std::string format_decimal_degrees(double value, char positive, char negative) {
   return dms_text(degrees, minutes, (r - minutes) * 60) + " " + (value < 0 ? negative : positive);
 }
 
-MetadataOutcome read_magick_metadata(const std::string& path) {
+Result<FileMetadata> read_magick_metadata(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return {std::nullopt, MAGICK_METADATA_PREFIX + snap.error_text()};
+  if (!snap.ok()) return Failure{MAGICK_METADATA_PREFIX + snap.error_text()};
   return read_magick_metadata(snap.bytes, path_extension(path).value_or(""));
 }
 
-MetadataOutcome read_magick_metadata(const ImageBytes& bytes, const std::string& ext) {
+Result<FileMetadata> read_magick_metadata(const ImageBytes& bytes, const std::string& ext) {
   const char* coder = magick_coder_for(bytes, ext);
-  if (!coder) return {std::nullopt, MAGICK_METADATA_PREFIX + ("no decode delegate for this image format `" + ext + "'")};
+  if (!coder) return Failure{MAGICK_METADATA_PREFIX + ("no decode delegate for this image format `" + ext + "'")};
   return read_magick_metadata_as(bytes, coder);
 }
 
-MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* coder) {
-  auto fail = [](const std::string& text) { return MetadataOutcome{std::nullopt, MAGICK_METADATA_PREFIX + text}; };
+Result<FileMetadata> read_magick_metadata_as(const ImageBytes& bytes, const char* coder) {
+  auto fail = [](const std::string& text) { return Result<FileMetadata>(Failure{MAGICK_METADATA_PREFIX + text}); };
   magick::ReadOutcome read = magick::read_first_frame(bytes, coder, true);
   if (!read.wand) return fail(read.error);
 
@@ -273,7 +273,7 @@ MetadataOutcome read_magick_metadata_as(const ImageBytes& bytes, const char* cod
   // ImageMagick 6 names IPTC values by record and dataset: the caption is 2:120.
   m.iptc_description = props.first({"IPTC:2:120", "iptc:Caption-Abstract", "iptc:Caption"});
   complement_from_exif(m, bytes);
-  return {std::move(m), {}};
+  return m;
 }
 
 }  // namespace pelura

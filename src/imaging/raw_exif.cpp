@@ -201,43 +201,43 @@ std::optional<std::string> iptc_caption(const Exiv2::IptcData& iptc) {
 
 }  // namespace
 
-MetadataOutcome read_exiv2_metadata(const ImageBytes& bytes) {
+Result<FileMetadata> read_exiv2_metadata(const ImageBytes& bytes) {
   set_up_exiv2();
   // The bytes read once by the snapshot: exiv2 never opens the path, which
   // could block on a FIFO or, by name, reach "http://" addresses.
   if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
-    return {std::nullopt, "the file is empty"};
+    return Failure{"the file is empty"};
   FileMetadata m;
   try {
     Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(bytes.data(), static_cast<long>(bytes.size())));
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-    if (image.get() == nullptr) return {std::nullopt, "the file's image type is not recognised"};
+    if (image.get() == nullptr) return Failure{"the file's image type is not recognised"};
     image->readMetadata();
     fill_from_exif(image->exifData(), m);
     m.iptc_description = iptc_caption(image->iptcData());
   } catch (const Exiv2::AnyError& e) {
-    return {std::nullopt, e.what()};
+    return Failure{e.what()};
   } catch (const std::exception& e) {
-    return {std::nullopt, e.what()};
+    return Failure{e.what()};
   }
-  return {std::move(m), {}};
+  return m;
 }
 
-MetadataOutcome read_raw_exif_metadata(const std::string& path) {
+Result<FileMetadata> read_raw_exif_metadata(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return {std::nullopt, snap.error_text()};
+  if (!snap.ok()) return Failure{snap.error_text()};
   return read_raw_exif_metadata(snap.bytes);
 }
 
-MetadataOutcome read_raw_exif_metadata(const ImageBytes& bytes) {
-  MetadataOutcome out = read_exiv2_metadata(bytes);
-  if (!out.metadata) return out;
-  FileMetadata& m = *out.metadata;
+Result<FileMetadata> read_raw_exif_metadata(const ImageBytes& bytes) {
+  Result<FileMetadata> out = read_exiv2_metadata(bytes);
+  if (!out) return out;
+  FileMetadata& m = *out;
   m.iptc_description.reset();
 
   std::uint32_t width = 0, height = 0;
   if (!raw_image_size(bytes, width, height, false))
-    return {std::nullopt, std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
+    return Failure{std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
   m.image_width = width;
   m.image_height = height;
   return out;

@@ -12,9 +12,9 @@ const std::optional<std::string> none;
 std::optional<std::string> text(const char* t) { return std::string(t); }
 
 FileMetadata read_ok(const fs::path& path) {
-  MetadataOutcome out = read_magick_metadata(path.string());
-  EXPECT_TRUE(out.metadata.has_value()) << out.error;
-  return out.metadata.value_or(FileMetadata{});
+  Result<FileMetadata> out = read_magick_metadata(path.string());
+  EXPECT_TRUE(bool(out)) << out.error();
+  return (out ? *out : FileMetadata{});
 }
 
 TEST(MagickMetadata, JpegExifTags) {
@@ -128,9 +128,9 @@ TEST(MagickMetadata, PropertyKeysAndConversions) {
   for (const auto& c : cases) {
     fs::path miff = dir / ("case" + std::to_string(++n) + ".miff");
     write_image_with_properties(miff, 4, 4, c.properties);
-    MetadataOutcome out = read_magick_metadata_as(read_bytes(miff), "MIFF");
-    ASSERT_TRUE(out.metadata.has_value()) << out.error;
-    FileMetadata m = *out.metadata;
+    Result<FileMetadata> out = read_magick_metadata_as(read_bytes(miff), "MIFF");
+    ASSERT_TRUE(bool(out)) << out.error();
+    FileMetadata m = *out;
     EXPECT_EQ(m.*(c.field), c.expected) << "case " << n << ": " << c.properties.front().first;
   }
 }
@@ -165,10 +165,10 @@ TEST(MagickMetadata, UnreadableFilesFailWithThePrefix) {
   write_bytes(dir / "broken.png", std::string("not a png at all"));
   fs::create_directories(dir / "folder.png");
   for (const char* name : {"notes.txt", "broken.png", "folder.png", "missing.jpg"}) {
-    MetadataOutcome out = read_magick_metadata((dir / name).string());
-    EXPECT_FALSE(out.metadata) << name;
-    EXPECT_EQ(out.error.rfind(MAGICK_METADATA_PREFIX, 0), 0u) << name << ": " << out.error;
-    EXPECT_GT(out.error.size(), std::string(MAGICK_METADATA_PREFIX).size()) << name;
+    Result<FileMetadata> out = read_magick_metadata((dir / name).string());
+    EXPECT_FALSE(out) << name;
+    EXPECT_EQ(out.error().rfind(MAGICK_METADATA_PREFIX, 0), 0u) << name << ": " << out.error();
+    EXPECT_GT(out.error().size(), std::string(MAGICK_METADATA_PREFIX).size()) << name;
   }
 }
 

@@ -14,9 +14,9 @@ const std::optional<std::string> none;
 std::optional<std::string> text(const char* t) { return std::string(t); }
 
 FileMetadata read_ok(const fs::path& path) {
-  MetadataOutcome out = read_image_metadata(path.string());
-  EXPECT_TRUE(out.metadata.has_value()) << out.error;
-  return out.metadata.value_or(FileMetadata{});
+  Result<FileMetadata> out = read_image_metadata(path.string());
+  EXPECT_TRUE(bool(out)) << out.error();
+  return (out ? *out : FileMetadata{});
 }
 
 fs::path jpeg_with_exif(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& tags) {
@@ -166,15 +166,15 @@ TEST(MetadataMends, RawThatExiv2CannotReadComesFromLibRaw) {
   fs::path raw = dir / "frame.raw";
   write_bytes(raw, std::string(786432, '\0'));
   ::testing::internal::CaptureStdout();
-  MetadataOutcome out = read_image_metadata(raw.string());
+  Result<FileMetadata> out = read_image_metadata(raw.string());
   std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(out.metadata) << out.error;
-  EXPECT_EQ(out.metadata->image_width, 1024u);
-  EXPECT_EQ(out.metadata->image_height, 768u);
-  EXPECT_EQ(out.metadata->device_manufacturer, text("AVT"));
-  EXPECT_EQ(out.metadata->device_model, text("F-080C"));
-  EXPECT_EQ(out.metadata->iso_speed, none);
-  EXPECT_EQ(out.metadata->captured_at, none);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->image_width, 1024u);
+  EXPECT_EQ(out->image_height, 768u);
+  EXPECT_EQ(out->device_manufacturer, text("AVT"));
+  EXPECT_EQ(out->device_model, text("F-080C"));
+  EXPECT_EQ(out->iso_speed, none);
+  EXPECT_EQ(out->captured_at, none);
   std::string start = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: ";
   EXPECT_EQ(printed.rfind(start, 0), 0u) << printed;
 }
@@ -190,9 +190,9 @@ TEST(MetadataMends, LibRawReadsTheExposureOfARaw) {
                  {"Exif.Photo.ExposureTime", "1/200"},
                  {"Exif.Photo.ISOSpeedRatings", "400"},
                  {"Exif.Photo.DateTimeOriginal", "2023:07:14 18:05:09"}});
-  MetadataOutcome out = read_libraw_metadata(read_file_snapshot(dng.string()).bytes);
-  ASSERT_TRUE(out.metadata) << out.error;
-  const FileMetadata& m = *out.metadata;
+  Result<FileMetadata> out = read_libraw_metadata(read_file_snapshot(dng.string()).bytes);
+  ASSERT_TRUE(out) << out.error();
+  const FileMetadata& m = *out;
   EXPECT_EQ(m.image_width, 48u);
   EXPECT_EQ(m.image_height, 32u);
   EXPECT_EQ(m.device_manufacturer, text("Maker"));
@@ -203,7 +203,7 @@ TEST(MetadataMends, LibRawReadsTheExposureOfARaw) {
   EXPECT_EQ(m.captured_at, text("2023:07:14 18:05:09"));
 
   write_bytes(dir / "fake.nef", std::string("not a camera file"));
-  EXPECT_FALSE(read_libraw_metadata(read_file_snapshot((dir / "fake.nef").string()).bytes).metadata);
+  EXPECT_FALSE(read_libraw_metadata(read_file_snapshot((dir / "fake.nef").string()).bytes));
 }
 
 }  // namespace

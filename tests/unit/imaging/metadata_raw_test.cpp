@@ -12,9 +12,9 @@ const std::optional<std::string> none;
 std::optional<std::string> text(const char* t) { return std::string(t); }
 
 FileMetadata read_raw_ok(const fs::path& path) {
-  MetadataOutcome out = read_raw_exif_metadata(path.string());
-  EXPECT_TRUE(out.metadata.has_value()) << out.error;
-  return out.metadata.value_or(FileMetadata{});
+  Result<FileMetadata> out = read_raw_exif_metadata(path.string());
+  EXPECT_TRUE(bool(out)) << out.error();
+  return (out ? *out : FileMetadata{});
 }
 
 TEST(RawExifMetadata, CameraTags) {
@@ -119,9 +119,9 @@ TEST(RawExifMetadata, NoGpsGivesNullCoordinates) {
 TEST(RawExifMetadata, NotARawFileFails) {
   TempDir dir;
   write_bytes(dir / "fake.cr2", std::string("definitely not a camera file"));
-  MetadataOutcome out = read_raw_exif_metadata((dir / "fake.cr2").string());
-  EXPECT_FALSE(out.metadata);
-  EXPECT_FALSE(out.error.empty());
+  Result<FileMetadata> out = read_raw_exif_metadata((dir / "fake.cr2").string());
+  EXPECT_FALSE(out);
+  EXPECT_FALSE(out.error().empty());
 }
 
 // The tags read, but the RAW decoder rejects an image this small.
@@ -130,16 +130,16 @@ TEST(RawExifMetadata, UnreadableImageSizeFails) {
   fs::path dng = dir / "tiny.dng";
   write_dng(dng, 8, 8);
   set_exif(dng, {{"Exif.Image.Make", "Maker"}});
-  MetadataOutcome out = read_raw_exif_metadata(dng.string());
-  EXPECT_FALSE(out.metadata);
-  EXPECT_EQ(out.error.rfind(RAW_SIZE_PREFIX, 0), 0u) << out.error;
+  Result<FileMetadata> out = read_raw_exif_metadata(dng.string());
+  EXPECT_FALSE(out);
+  EXPECT_EQ(out.error().rfind(RAW_SIZE_PREFIX, 0), 0u) << out.error();
 }
 
 // A name the EXIF reader would otherwise take for a web address.
 TEST(RawExifMetadata, PathsAreAlwaysLocalFiles) {
-  MetadataOutcome out = read_raw_exif_metadata("http://127.0.0.1:9/photo.nef");
-  EXPECT_FALSE(out.metadata);
-  EXPECT_NE(out.error.find("No such file or directory"), std::string::npos) << out.error;
+  Result<FileMetadata> out = read_raw_exif_metadata("http://127.0.0.1:9/photo.nef");
+  EXPECT_FALSE(out);
+  EXPECT_NE(out.error().find("No such file or directory"), std::string::npos) << out.error();
 }
 
 TEST(RawExifMetadata, FallsBackToImageMagickWithOneLine) {
@@ -147,10 +147,10 @@ TEST(RawExifMetadata, FallsBackToImageMagickWithOneLine) {
   fs::path fake = dir / "fake.cr2";
   write_bytes(fake, std::string("definitely not a camera file"));
   ::testing::internal::CaptureStdout();
-  MetadataOutcome out = read_image_metadata(fake.string());
+  Result<FileMetadata> out = read_image_metadata(fake.string());
   std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(out.metadata);
-  EXPECT_EQ(out.error.rfind(MAGICK_METADATA_PREFIX, 0), 0u) << out.error;
+  EXPECT_FALSE(out);
+  EXPECT_EQ(out.error().rfind(MAGICK_METADATA_PREFIX, 0), 0u) << out.error();
   std::string start = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: ";
   EXPECT_EQ(printed.rfind(start, 0), 0u) << printed;
   EXPECT_GT(printed.size(), start.size() + 1);
@@ -162,11 +162,11 @@ TEST(RawExifMetadata, ReadRawFilePrintsNothing) {
   fs::path dng = dir / "good.dng";
   write_dng(dng, 32, 24);
   ::testing::internal::CaptureStdout();
-  MetadataOutcome out = read_image_metadata(dng.string());
+  Result<FileMetadata> out = read_image_metadata(dng.string());
   std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(out.metadata) << out.error;
-  EXPECT_EQ(out.metadata->image_width, 32u);
-  EXPECT_EQ(out.metadata->image_height, 24u);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->image_width, 32u);
+  EXPECT_EQ(out->image_height, 24u);
   EXPECT_EQ(printed, "");
 }
 
