@@ -49,10 +49,7 @@ std::optional<Value> parse_text(std::string_view text, std::string* error = null
 // exceeded" in `error`) when it nests deeper.
 std::optional<Value> from_json(const Json& json, std::string* error = nullptr);
 
-// The kind and value found, as a type-mismatch text shows it:
-// "integer `5`", "string \"x\"", "floating point `1.5`", "boolean `true`",
-// "null", "sequence", "map".
-std::string describe(const Value& value);
+// "invalid type: integer `5`, expected a string"
 std::string invalid_type(const Value& found, std::string_view expected);
 
 // Field readers: nullopt on success, else the mismatch text.

@@ -48,6 +48,16 @@ TEST_F(DispatcherTest, ArgumentErrorsNameKeyAndCommand) {
        "invalid args `path` for command `read_file_bytes`: invalid type: null, expected a string"},
       {"open_main_window", {{"openPath", true}},
        "invalid args `openPath` for command `open_main_window`: invalid type: boolean `true`, expected a string"},
+      {"path_is_directory", {{"path", -7}},
+       "invalid args `path` for command `path_is_directory`: invalid type: integer `-7`, expected a string"},
+      {"path_is_directory", {{"path", 1.5}},
+       "invalid args `path` for command `path_is_directory`: invalid type: floating point `1.5`, expected a string"},
+      {"add_recent_item", {{"path", "/a"}, {"isDirectory", "yes"}},
+       "invalid args `isDirectory` for command `add_recent_item`: invalid type: string \"yes\", expected a boolean"},
+      {"path_is_directory", {{"path", Json::array({1})}},
+       "invalid args `path` for command `path_is_directory`: invalid type: sequence, expected a string"},
+      {"path_is_directory", {{"path", Json::object()}},
+       "invalid args `path` for command `path_is_directory`: invalid type: map, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(app, state, c.command, c.args).error_text(), c.text) << c.command;
   EXPECT_TRUE(app.events().empty());
