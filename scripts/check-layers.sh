@@ -29,7 +29,7 @@ while IFS= read -r file; do
     [ -z "$target" ] && continue
     case "$permitted" in
       *" $target "*) ;;
-      *) echo "$file: a $layer file may not include $target/" ; status=1 ;;
+      *) echo "$file: the $layer layer may not include $target/" ; status=1 ;;
     esac
   done < <(sed -n 's|^#include "\([a-z_]*\)/.*"|\1|p' "$file")
 done < <(find src config -name '*.h' -o -name '*.cpp' | sort)
