@@ -10,12 +10,12 @@ bool unreserved(unsigned char c) { return std::isalnum(c) || (c != 0 && std::str
 
 }  // namespace
 
-std::string encode_uri_component(const std::string& text) {
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char)) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 3);
   for (unsigned char c : text) {
-    if (c < 0x80 && unreserved(c)) {
+    if (c < 0x80 && keep(c)) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -25,6 +25,8 @@ std::string encode_uri_component(const std::string& text) {
   }
   return out;
 }
+
+std::string encode_uri_component(const std::string& text) { return percent_encode(text, unreserved); }
 
 bool is_uri_component(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {

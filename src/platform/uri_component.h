@@ -1,7 +1,12 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace pelura {
+
+// Every byte for which `keep` is false as %XX (upper-case hex); `keep` sees
+// only ASCII bytes, so every other byte is always escaped.
+std::string percent_encode(std::string_view text, bool (*keep)(unsigned char));
 
 // Every byte except ASCII letters, digits and - _ . ! ~ * ' ( ) as %XX.
 std::string encode_uri_component(const std::string& text);

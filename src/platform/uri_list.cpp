@@ -3,6 +3,8 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/uri_component.h"
+
 namespace pelura {
 namespace {
 
@@ -75,20 +77,9 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
 }
 
 std::string file_uri_from_path(const std::string& absolute_path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolute_path) {
-    if (std::isalnum(c) && c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
+  return "file://" + percent_encode(absolute_path, [](unsigned char c) {
+           return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+         });
 }
 
 }  // namespace pelura
