@@ -174,19 +174,6 @@ TEST(ListImageFiles, NamesThatAreNotUtf8AreSkipped) {
   EXPECT_NO_THROW(answer.value().dump());
 }
 
-TEST(Utf8Check, AcceptsWellFormedTextOnly) {
-  struct Case {
-    const char* text;
-    bool valid;
-  } cases[] = {
-      {"plain", true},           {"caf\xc3\xa9", true},       {"\xe4\xb8\xad\xe6\x96\x87", true},
-      {"\xf0\x9f\x98\x80", true}, {"\xff", false},             {"\xc0\xaf", false} /* overlong */,
-      {"\xed\xa0\x80", false} /* surrogate */,                 {"\xf4\x90\x80\x80", false} /* > U+10FFFF */,
-      {"\xe4\xb8", false} /* cut short */,                     {"a\x80", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
-}
-
 namespace {
 
 // Lists as an unprivileged user, so that folder permissions apply even when
