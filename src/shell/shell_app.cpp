@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -19,6 +18,7 @@
 #include "shell/navigation_policy.h"
 #include "shell/startup_trace.h"
 #include "shell/window_theme.h"
+#include "window/window_labels.h"
 
 namespace pelura::shell {
 namespace {
@@ -184,17 +184,6 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
 }
 
 }  // namespace
-
-bool is_granted_label(const std::string& label) {
-  return label == "main" || starts_with(label, "main-") || label == "settings";
-}
-
-bool is_valid_label(const std::string& label) {
-  if (label.empty() || label.size() > 64) return false;
-  for (unsigned char c : label)
-    if (!(std::isalnum(c) || c == '-' || c == '_')) return false;
-  return true;
-}
 
 ShellApp::ShellApp(const AppConfiguration& config, ShellOptions options)
     : config_(config), options_(std::move(options)) {
@@ -463,7 +452,7 @@ WebKitWebView* ShellApp::on_automation_create_web_view(WebKitAutomationSession*,
   auto* app = static_cast<ShellApp*>(self);
   if (!app->handed_to_automation_ && !app->windows_.empty()) {
     app->handed_to_automation_ = true;
-    auto it = app->windows_.find("main");
+    auto it = app->windows_.find(kMainLabel);
     return (it != app->windows_.end() ? it->second : app->windows_.begin()->second)->web_view();
   }
   return nullptr;

@@ -104,9 +104,4 @@ class ShellApp {
   bool handed_to_automation_ = false;
 };
 
-// Labels the page's operations are granted to: "main", "main-*", "settings".
-bool is_granted_label(const std::string& label);
-// Labels are made by the host; this keeps them safe to place in script text.
-bool is_valid_label(const std::string& label);
-
 }  // namespace pelura::shell

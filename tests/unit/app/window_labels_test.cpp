@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "shell/shell_app.h"
-#include "window/main_window.h"
+#include "window/window_labels.h"
 
 using namespace pelura;
 
@@ -42,8 +41,8 @@ TEST(WindowLabels, RulesAcceptAndRefuse) {
       {"main-" + std::string(60, '9'), false, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::is_valid_label(c.label), c.valid) << c.label;
-    EXPECT_EQ(shell::is_granted_label(c.label), c.granted) << c.label;
+    EXPECT_EQ(is_valid_label(c.label), c.valid) << c.label;
+    EXPECT_EQ(is_granted_label(c.label), c.granted) << c.label;
     EXPECT_EQ(is_viewer_label(c.label), c.viewer) << c.label;
   }
 }
