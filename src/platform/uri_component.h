@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string encode_uri_component(const std::string& text);
 // True when `text` is already in that form (only unreserved bytes and
 // well-formed %XX escapes), so it can't add query keys to a URL.
 bool is_uri_component(const std::string& text);
+
+// `text` with its %XX escapes decoded; none when an escape is malformed or
+// decodes to NUL.
+std::optional<std::string> decode_uri_component(const std::string& text);
 
 }  // namespace pelura

@@ -8,32 +8,6 @@
 namespace pelura {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    char c = static_cast<char>(hi * 16 + lo);
-    if (c == '\0') return std::nullopt;  // a path can't hold NUL
-    out.push_back(c);
-    i += 2;
-  }
-  return out;
-}
-
 bool starts_with_ci(const std::string& s, const char* prefix) {
   for (std::size_t i = 0; prefix[i]; ++i)
     if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
@@ -53,7 +27,7 @@ std::optional<std::string> path_from_file_uri(const std::string& uri) {
   }
   if (rest.empty() || rest[0] != '/') return std::nullopt;
   if (auto q = rest.find_first_of("?#"); q != std::string::npos) rest.erase(q);
-  return percent_decode(rest);
+  return decode_uri_component(rest);
 }
 
 }  // namespace
