@@ -254,17 +254,17 @@ WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::strin
   return view;
 }
 
-ShellWindow* ShellApp::create_window(const WindowSpec& window_spec, std::string& error) {
-  if (auto refusal = window_label_refusal(window_spec.label, windows_.count(window_spec.label) > 0)) {
+ShellWindow* ShellApp::create_window(const WindowOptions& options, std::string& error) {
+  if (auto refusal = window_label_refusal(options.label, windows_.count(options.label) > 0)) {
     error = *refusal;
     return nullptr;
   }
   std::string theme = theme_source_ ? resolve_window_theme(theme_source_(), desktop_prefers_dark()) : "";
-  WebKitWebView* view = new_web_view(window_spec.label, theme);
-  auto window = std::make_unique<ShellWindow>(*this, window_spec, view);
+  WebKitWebView* view = new_web_view(options.label, theme);
+  auto window = std::make_unique<ShellWindow>(*this, options, view);
   ShellWindow* raw = window.get();
   paint_window_background(raw->gtk_window(), view, page_background(theme));
-  windows_[window_spec.label] = std::move(window);
+  windows_[options.label] = std::move(window);
   for (auto& listener : created_listeners_) listener(*raw);
   trace_startup("window created");
   if (windows_.size() == 1) trace_page_load(raw);

@@ -52,7 +52,7 @@ class ShellApp {
   int run(std::function<void()> setup);
   void exit(int code);
 
-  ShellWindow* create_window(const WindowSpec& window_spec, std::string& error);
+  ShellWindow* create_window(const WindowOptions& options, std::string& error);
   ShellWindow* find_window(const std::string& label) const;
   ShellWindow* find_window(WebKitWebView* view) const;
   std::vector<std::string> window_labels() const;
