@@ -14,7 +14,7 @@ std::optional<std::string> setup_app(AppHandle& app, const std::vector<std::stri
   if (has_main_window(app)) return std::nullopt;
 
   MainWindowSpec window_spec;
-  window_spec.label = "main";
+  window_spec.label = kMainLabel;
   window_spec.title = app.config().product_name;
   window_spec.url = main_window_url(path ? std::optional(encode_uri_component(*path)) : std::nullopt, is_directory);
   if (auto err = create_main_window(app, window_spec)) return err;

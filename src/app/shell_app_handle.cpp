@@ -14,10 +14,9 @@ void ShellAppHandle::emit_all(const std::string& event, const Json& payload) {
   shell::invoke_on_main([this, event, payload] { shell_.emit("", event, payload); });
 }
 
-std::optional<std::string> ShellAppHandle::create_window(const WindowOptions& o) {
-  shell::WindowSpec window_spec{o.label, o.url, o.title, o.width, o.height, o.resizable, o.centred, o.decorated};
+std::optional<std::string> ShellAppHandle::create_window(const WindowOptions& options) {
   std::string error;
-  if (!shell_.create_window(window_spec, error)) return error;
+  if (!shell_.create_window(options, error)) return error;
   return std::nullopt;
 }
 

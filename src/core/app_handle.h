@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/window_options.h"
 
 namespace pelura {
 
 struct AppConfiguration;
-
-// Builder options of one top-level window.
-struct WindowOptions {
-  std::string label;
-  std::string url;  // relative to the page's root, e.g. "index.html?settings=1"
-  std::string title;
-  int width = 800;   // inner size in logical pixels
-  int height = 600;
-  bool resizable = true;
-  bool centred = true;
-  bool decorated = false;
-};
 
 class AppHandle {
  public:

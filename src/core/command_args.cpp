@@ -2,27 +2,29 @@
 
 #include <cmath>
 
+#include "core/type_mismatch.h"
+
 namespace pelura {
 namespace {
 
-std::string describe(const Json& v) {
+FoundKind found_kind(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::boolean: return FoundKind::Boolean;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return FoundKind::Integer;
+    case Json::value_t::number_float: return FoundKind::Float;
+    case Json::value_t::string: return FoundKind::String;
+    case Json::value_t::array: return FoundKind::Sequence;
+    case Json::value_t::object: return FoundKind::Map;
+    default: return FoundKind::Null;
   }
 }
 
 }  // namespace
 
 std::string json_type_mismatch(const Json& found, const std::string& expected) {
-  return "invalid type: " + describe(found) + ", expected " + expected;
+  const bool shows_literal = found.is_primitive() && !found.is_null();
+  return type_mismatch_text(found_kind(found), shows_literal ? found.dump() : std::string(), expected);
 }
 
 const Json* CommandArgs::find(const char* key) const {

@@ -101,15 +101,11 @@ BytesOutcome convert_raw_to_jpeg(const std::string& path) {
   snap.bytes = {};
   if (developed.is_error()) return BytesOutcome::fail(read_failed("RAW") + developed.error);
   const Raster& r = developed.raster;
-  magick::Wand wand = magick::new_wand();
-  magick::Pixel background = magick::new_pixel_wand();
-  if (auto e = magick::set_pixel_color(background.get(), "black")) return BytesOutcome::fail(read_failed("RAW") + *e);
-  if (auto e = magick::new_image(wand.get(), r.width, r.height, background.get()))
-    return BytesOutcome::fail(read_failed("RAW") + *e);
-  if (auto e = magick::import_pixels(wand.get(), r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data()))
-    return BytesOutcome::fail(read_failed("RAW") + *e);
+  magick::PixelsOutcome made =
+      magick::wand_from_pixels(r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data(), "black");
+  if (!made.wand) return BytesOutcome::fail(read_failed("RAW") + made.error);
   developed = {};
-  return orient_and_encode(wand.get(), "RAW", "JPEG", true);
+  return orient_and_encode(made.wand.get(), "RAW", "JPEG", true);
 }
 
 BytesOutcome convert_ai_to_jpeg(const std::string& path) {
@@ -120,15 +116,13 @@ BytesOutcome convert_ai_to_jpeg(const std::string& path) {
   if (!rendered) return BytesOutcome::fail(rendered.error());
   const RenderedPdfPage& page = *rendered;
 
-  magick::Wand wand = magick::new_wand();
-  magick::Pixel background = magick::new_pixel_wand();
-  if (auto e = magick::set_pixel_color(background.get(), "none")) return BytesOutcome::fail("设置像素颜色失败: " + *e);
-  if (auto e = magick::new_image(wand.get(), page.width, page.height, background.get()))
-    return BytesOutcome::fail("创建空白图像失败: " + *e);
-  if (auto e = magick::import_pixels(wand.get(), page.width, page.height, "RGBA", page.pixels.data()))
-    return BytesOutcome::fail("导入像素失败: " + *e);
-  magick::auto_orient(wand.get());
-  BytesOutcome out = magick::write_blob(wand.get(), "JPEG");
+  magick::PixelsOutcome made = magick::wand_from_pixels(page.width, page.height, "RGBA", page.pixels.data(), "none");
+  if (!made.wand) {
+    static constexpr const char* STEP_TEXT[] = {"", "设置像素颜色失败: ", "创建空白图像失败: ", "导入像素失败: "};
+    return BytesOutcome::fail(STEP_TEXT[int(made.failed)] + made.error);
+  }
+  magick::auto_orient(made.wand.get());
+  BytesOutcome out = magick::write_blob(made.wand.get(), "JPEG");
   if (out.is_error()) out.error = "PDF 编码失败: " + out.error;
   return out;
 }
@@ -137,13 +131,12 @@ BytesOutcome convert_icns_to_png(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return BytesOutcome::fail("ICNS 文件打开失败: " + snap.error_text());
   if (!snap.ok()) return BytesOutcome::fail("ICNS 读取失败: " + snap.error_text());
-  IcnsFamily family;
-  if (auto e = read_icns_family(snap.bytes, family); !e.empty()) return BytesOutcome::fail("ICNS 读取失败: " + e);
-  auto icons = complete_icns_icons(family);
-  if (icons.empty()) return BytesOutcome::fail("ICNS 文件中未找到图标");
-  RasterOutcome decoded = decode_icns_icon(family, largest_icns_icon(icons));
-  if (decoded.is_error()) return BytesOutcome::fail("ICNS 图标解码失败: " + decoded.error);
-  BytesOutcome png = encode_png(decoded.raster);
+  LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, true);
+  if (largest.is_error()) {
+    static constexpr const char* STEP_TEXT[] = {"", "ICNS 读取失败: ", "ICNS 文件中未找到图标", "ICNS 图标解码失败: "};
+    return BytesOutcome::fail(STEP_TEXT[int(largest.failed)] + largest.error);
+  }
+  BytesOutcome png = encode_png(largest.raster);
   if (png.is_error()) png.error = "ICNS 转 PNG 失败: " + png.error;
   return png;
 }

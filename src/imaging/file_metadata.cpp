@@ -10,6 +10,7 @@
 #include "imaging/supported_formats.h"
 #include "imaging/svg_facts.h"
 #include "platform/os_error.h"
+#include "platform/utf8_text.h"
 
 namespace pelura {
 namespace {
@@ -22,25 +23,6 @@ Json or_null(const std::optional<T>& value) {
 std::optional<std::uint64_t> epoch_ms(std::int64_t seconds, std::uint32_t nanoseconds) {
   if (seconds < 0) return std::nullopt;
   return std::uint64_t(seconds) * 1000 + nanoseconds / 1000000;
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
 }
 
 // Latin-1 maps every byte to the code point of its value.
@@ -62,7 +44,7 @@ std::string latin1_to_utf8(std::string_view text) {
 void clean_text(std::optional<std::string>& text) {
   if (!text) return;
   std::string& t = *text;
-  if (!valid_utf8(t)) t = latin1_to_utf8(t);
+  if (!is_valid_utf8(t)) t = latin1_to_utf8(t);
   std::size_t end = t.size();
   while (end > 0 && (t[end - 1] == ' ' || t[end - 1] == '\0' || t[end - 1] == '\t' || t[end - 1] == '\n' ||
                      t[end - 1] == '\r'))
@@ -117,7 +99,7 @@ Json file_metadata_json(const FileMetadata& m) {
 
 Result<FileMetadata> read_image_metadata(const std::string& path) {
   auto ext = path_extension(path);
-  if (!ext || !valid_utf8(*ext)) return Failure{NO_EXTENSION_TEXT};
+  if (!ext || !is_valid_utf8(*ext)) return Failure{NO_EXTENSION_TEXT};
   // Only the viewer's own formats reach a reader.
   if (!is_supported_extension(*ext)) return Failure{std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
   if (*ext == "ai" || *ext == "icns") return FileMetadata{};

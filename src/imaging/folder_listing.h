@@ -12,10 +12,6 @@ namespace pelura {
 // folder already ends with one.
 std::string join_folder_path(const std::string& folder, const std::string& name);
 
-// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or
-// code points above U+10FFFF).
-bool is_valid_utf8(const std::string& text);
-
 // Walks `folder` and appends the paths it keeps to `list`. Fails with the
 // first error's text (opening a folder, reading an entry); entries whose
 // metadata can't be read are skipped. `list` may hold a partial walk after a

@@ -41,6 +41,19 @@ bool hevc_chroma_halved(const ImageBytes& file) {
   return found > 0;
 }
 
+// Decodes the handle into pic.image; the decoder's text on failure.
+std::string decode_image(heif_image_handle* handle, heif_colorspace colorspace, heif_chroma chroma,
+                         const heif_decoding_options* options, HeifPicture& pic) {
+  heif_image* raw = nullptr;
+  heif_error err = heif_decode_image(handle, &raw, colorspace, chroma, options);
+  if (err.code != heif_error_Ok || !raw) {
+    if (raw) heif_image_release(raw);
+    return error_text(err);
+  }
+  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
+  return {};
+}
+
 }  // namespace
 
 HeifReader::HeifReader() = default;
@@ -101,16 +114,11 @@ HeifOutcome HeifReader::decode(heif_image_handle* handle) {
   HeifOutcome out;
   heif_decoding_options* options = heif_decoding_options_alloc();
   options->convert_hdr_to_8bit = 1;
-  heif_image* raw = nullptr;
-  heif_error err = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options);
-  heif_decoding_options_free(options);
-  if (err.code != heif_error_Ok || !raw) {
-    if (raw) heif_image_release(raw);
-    out.error = error_text(err);
-    return out;
-  }
   HeifPicture& pic = out.picture;
-  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
+  out.error = decode_image(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options, pic);
+  heif_decoding_options_free(options);
+  if (out.is_error()) return out;
+  heif_image* raw = pic.image.get();
   int stride = 0;
   pic.pixels = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
   const int w = heif_image_get_width(raw, heif_channel_interleaved);
@@ -156,15 +164,10 @@ HeifOutcome HeifReader::decode_primary_ycc420() {
     out.error = "the image is not 8-bit 4:2:0 YCbCr";
     return out;
   }
-  heif_image* raw = nullptr;
-  heif_error err = heif_decode_image(primary_, &raw, heif_colorspace_YCbCr, heif_chroma_420, nullptr);
-  if (err.code != heif_error_Ok || !raw) {
-    if (raw) heif_image_release(raw);
-    out.error = error_text(err);
-    return out;
-  }
   HeifPicture& pic = out.picture;
-  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
+  out.error = decode_image(primary_, heif_colorspace_YCbCr, heif_chroma_420, nullptr, pic);
+  if (out.is_error()) return out;
+  heif_image* raw = pic.image.get();
   const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   for (int i = 0; i < 3; ++i) {
     int stride = 0;

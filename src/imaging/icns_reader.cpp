@@ -1,11 +1,10 @@
 #include "imaging/icns_reader.h"
 
-#include <openjpeg.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "imaging/jpeg2000_decode.h"
 #include "imaging/png_codec.h"
 
 namespace pelura {
@@ -141,88 +140,6 @@ void palette8(std::uint8_t index, std::uint8_t* rgb) {
 
 bool bit_at(const std::uint8_t* bits, std::size_t i) { return (bits[i / 8] >> (7 - i % 8)) & 1; }
 
-struct MemoryStream {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
-OPJ_SIZE_T jp2_read(void* buffer, OPJ_SIZE_T n, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (s->pos >= s->size) return OPJ_SIZE_T(-1);
-  n = std::min<OPJ_SIZE_T>(n, s->size - s->pos);
-  std::memcpy(buffer, s->data + s->pos, n);
-  s->pos += n;
-  return n;
-}
-OPJ_OFF_T jp2_skip(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (n < 0 || std::size_t(n) > s->size - s->pos) return -1;
-  s->pos += std::size_t(n);
-  return n;
-}
-OPJ_BOOL jp2_seek(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<MemoryStream*>(user);
-  if (n < 0 || std::size_t(n) > s->size) return OPJ_FALSE;
-  s->pos = std::size_t(n);
-  return OPJ_TRUE;
-}
-void jp2_quiet(const char*, void*) {}
-
-RasterOutcome decode_jp2(const std::uint8_t* data, std::size_t size, std::uint32_t max_side) {
-  RasterOutcome out;
-  const bool codestream = size >= 4 && data[0] == 0xff && data[1] == 0x4f;
-  opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
-  opj_set_error_handler(codec, jp2_quiet, nullptr);
-  opj_set_warning_handler(codec, jp2_quiet, nullptr);
-  opj_set_info_handler(codec, jp2_quiet, nullptr);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  MemoryStream mem{data, size, 0};
-  opj_stream_t* stream = opj_stream_default_create(OPJ_TRUE);
-  opj_stream_set_user_data(stream, &mem, nullptr);
-  opj_stream_set_user_data_length(stream, size);
-  opj_stream_set_read_function(stream, jp2_read);
-  opj_stream_set_skip_function(stream, jp2_skip);
-  opj_stream_set_seek_function(stream, jp2_seek);
-  opj_image_t* image = nullptr;
-  if (!opj_setup_decoder(codec, &params) || !opj_read_header(stream, codec, &image)) {
-    out.error = "JPEG 2000 header could not be read";
-  } else if (image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > max_side ||
-             image->y1 - image->y0 > max_side || image->numcomps < 1 || image->numcomps > 4) {
-    out.error = "JPEG 2000 dimensions out of range";
-  } else if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream)) {
-    out.error = "JPEG 2000 data could not be decoded";
-  } else {
-    const std::uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0, c = image->numcomps;
-    for (std::uint32_t k = 0; k < c && out.error.empty(); ++k) {
-      const auto& comp = image->comps[k];
-      if (comp.w != w || comp.h != h || comp.data == nullptr || comp.prec < 1 || comp.prec > 16)
-        out.error = "JPEG 2000 components of unequal size";
-    }
-    if (out.error.empty()) {
-      out.raster.width = w;
-      out.raster.height = h;
-      out.raster.channels = c;
-      out.raster.pixels.resize(std::size_t(w) * h * c);
-      for (std::uint32_t k = 0; k < c; ++k) {
-        const auto& comp = image->comps[k];
-        const int shift = int(comp.prec) - 8;
-        const int offset = comp.sgnd ? 1 << (comp.prec - 1) : 0;
-        for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
-          int v = comp.data[i] + offset;
-          v = shift > 0 ? v >> shift : v << -shift;
-          out.raster.pixels[i * c + k] = std::uint8_t(std::clamp(v, 0, 255));
-        }
-      }
-    }
-  }
-  if (image) opj_image_destroy(image);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  return out;
-}
-
 RasterOutcome decode_encoded(const TypeInfo& t, const std::uint8_t* p, std::size_t n) {
   static const std::uint8_t PNG_SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   // Decoded sizes are bounded by the type's size, with room for files whose
@@ -246,7 +163,7 @@ RasterOutcome decode_encoded(const TypeInfo& t, const std::uint8_t* p, std::size
     return out;
   }
   if ((n >= 12 && std::memcmp(p + 4, "jP  ", 4) == 0) || (n >= 4 && p[0] == 0xff && p[1] == 0x4f))
-    return decode_jp2(p, n, max_side);
+    return decode_jpeg2000(p, n, max_side);
   return {{}, "unknown icon data encoding in " + icns_type_name(t.type)};
 }
 
@@ -296,6 +213,32 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons) {
   for (std::size_t i = 1; i < icons.size(); ++i)
     if (icons[i].width * icons[i].height >= best.width * best.height) best = icons[i];
   return best;
+}
+
+LargestIcnsIcon read_largest_icns_icon(const ImageBytes& bytes, bool decode) {
+  using Step = LargestIcnsIcon::Step;
+  LargestIcnsIcon out;
+  IcnsFamily family;
+  if (auto e = read_icns_family(bytes, family); !e.empty()) {
+    out.failed = Step::read;
+    out.error = std::move(e);
+    return out;
+  }
+  auto icons = complete_icns_icons(family);
+  if (icons.empty()) {
+    out.failed = Step::find;
+    return out;
+  }
+  out.icon = largest_icns_icon(icons);
+  if (!decode) return out;
+  RasterOutcome decoded = decode_icns_icon(family, out.icon);
+  if (decoded.is_error()) {
+    out.failed = Step::decode;
+    out.error = std::move(decoded.error);
+  } else {
+    out.raster = std::move(decoded.raster);
+  }
+  return out;
 }
 
 RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon) {

@@ -38,6 +38,18 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons);
 
 RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon);
 
+// The largest complete icon of the family in bytes and, with decode, its
+// pixels. On failure, `failed` names the step and error holds the reader's
+// text (none when the family has no complete icon).
+struct LargestIcnsIcon {
+  enum class Step { none, read, find, decode } failed = Step::none;
+  IcnsIconType icon{};
+  Raster raster;  // empty unless decoded
+  std::string error;
+  bool is_error() const { return failed != Step::none; }
+};
+LargestIcnsIcon read_largest_icns_icon(const ImageBytes& bytes, bool decode);
+
 std::string icns_type_name(std::uint32_t type);
 
 }  // namespace pelura

@@ -46,12 +46,9 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
     return size;
   }
   if (*ext == "icns") {
-    IcnsFamily family;
-    if (!read_icns_family(snap.bytes, family).empty()) return std::nullopt;
-    auto icons = complete_icns_icons(family);
-    if (icons.empty()) return std::nullopt;
-    auto icon = largest_icns_icon(icons);
-    return ImageSize{icon.width, icon.height};
+    LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, false);
+    if (largest.is_error()) return std::nullopt;
+    return ImageSize{largest.icon.width, largest.icon.height};
   }
   const char* coder = magick_coder_for(snap.bytes, *ext);
   if (!coder) return std::nullopt;

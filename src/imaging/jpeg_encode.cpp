@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,15 +74,18 @@ void write_icc_profile(j_compress_ptr cinfo, const ImageBytes& icc) {
   }
 }
 
-}  // namespace
+std::optional<std::string> size_refusal(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+    return "image size " + std::to_string(width) + "x" + std::to_string(height) + " cannot be written as JPEG";
+  return std::nullopt;
+}
 
-BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile, JpegChroma chroma) {
-  if (source.width == 0 || source.height == 0 || source.width > JPEG_MAX_DIMENSION ||
-      source.height > JPEG_MAX_DIMENSION)
-    return BytesOutcome::fail("image size " + std::to_string(source.width) + "x" + std::to_string(source.height) +
-                              " cannot be written as JPEG");
-  if (source.channels != 1 && source.channels != 3) return BytesOutcome::fail("unsupported channel count");
-
+// One compression into a buffer of `reserve` bytes: `configure` runs after
+// jpeg_set_defaults, `write_rows` after the markers. A libjpeg error jumps
+// back here and becomes the failure text.
+template <typename Configure, typename WriteRows>
+BytesOutcome compress(std::uint32_t width, std::uint32_t height, int components, J_COLOR_SPACE color_space,
+                      std::size_t reserve, const ImageBytes& icc_profile, Configure configure, WriteRows write_rows) {
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
   cinfo.err = jpeg_std_error(&err.base);
@@ -89,9 +93,7 @@ BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes
   err.base.output_message = no_output;
   // On the heap, so its state survives the jump back from an error.
   auto out = std::make_unique<ImageBytes>();
-  // Room for as many bytes as there are samples, reserved once: growing a
-  // large buffer step by step copies it again at every step.
-  out->reserve(std::size_t(source.width) * source.height * source.channels + STEP);
+  out->reserve(reserve);
   VectorDestination dest{};
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
@@ -103,23 +105,43 @@ BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes
   dest.base.term_destination = term_destination;
   dest.out = out.get();
   cinfo.dest = &dest.base;
-  cinfo.image_width = source.width;
-  cinfo.image_height = source.height;
-  cinfo.input_components = static_cast<int>(source.channels);
-  cinfo.in_color_space = source.channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = color_space;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (quality >= 90 && chroma == JpegChroma::by_quality)
-    for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  configure(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   if (!icc_profile.empty()) write_icc_profile(&cinfo, icc_profile);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row[1] = {const_cast<JSAMPLE*>(source.pixels + std::size_t(cinfo.next_scanline) * source.stride)};
-    jpeg_write_scanlines(&cinfo, row, 1);
-  }
+  write_rows(cinfo);
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return BytesOutcome::ok(std::move(*out));
+}
+
+}  // namespace
+
+BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile, JpegChroma chroma) {
+  if (auto refused = size_refusal(source.width, source.height)) return BytesOutcome::fail(*refused);
+  if (source.channels != 1 && source.channels != 3) return BytesOutcome::fail("unsupported channel count");
+  // Room for as many bytes as there are samples, reserved once: growing a
+  // large buffer step by step copies it again at every step.
+  const std::size_t reserve = std::size_t(source.width) * source.height * source.channels + STEP;
+  return compress(
+      source.width, source.height, static_cast<int>(source.channels), source.channels == 3 ? JCS_RGB : JCS_GRAYSCALE,
+      reserve, icc_profile,
+      [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        if (quality >= 90 && chroma == JpegChroma::by_quality)
+          for (int i = 0; i < cinfo.num_components; ++i)
+            cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+      },
+      [&](jpeg_compress_struct& cinfo) {
+        while (cinfo.next_scanline < cinfo.image_height) {
+          JSAMPROW row[1] = {const_cast<JSAMPLE*>(source.pixels + std::size_t(cinfo.next_scanline) * source.stride)};
+          jpeg_write_scanlines(&cinfo, row, 1);
+        }
+      });
 }
 
 namespace {
@@ -149,54 +171,29 @@ struct PlaneRows {
 }  // namespace
 
 BytesOutcome encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile) {
-  if (source.width == 0 || source.height == 0 || source.width > JPEG_MAX_DIMENSION ||
-      source.height > JPEG_MAX_DIMENSION)
-    return BytesOutcome::fail("image size " + std::to_string(source.width) + "x" + std::to_string(source.height) +
-                              " cannot be written as JPEG");
+  if (auto refused = size_refusal(source.width, source.height)) return BytesOutcome::fail(*refused);
   const std::uint32_t chroma_w = (source.width + 1) / 2, chroma_h = (source.height + 1) / 2;
   const std::uint32_t padded = (source.width + 15) / 16 * 16;
   PlaneRows y(source.y, source.y_stride, source.width, source.height, padded, 16);
   PlaneRows cb(source.cb, source.cb_stride, chroma_w, chroma_h, padded / 2, 8);
   PlaneRows cr(source.cr, source.cr_stride, chroma_w, chroma_h, padded / 2, 8);
-
-  jpeg_compress_struct cinfo{};
-  ErrorManager err{};
-  cinfo.err = jpeg_std_error(&err.base);
-  err.base.error_exit = on_error;
-  err.base.output_message = no_output;
-  auto out = std::make_unique<ImageBytes>();
-  out->reserve(std::size_t(source.width) * source.height * 3 / 2 + STEP);
-  VectorDestination dest{};
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return BytesOutcome::fail(err.message);
-  }
-  jpeg_create_compress(&cinfo);
-  dest.base.init_destination = init_destination;
-  dest.base.empty_output_buffer = empty_output_buffer;
-  dest.base.term_destination = term_destination;
-  dest.out = out.get();
-  cinfo.dest = &dest.base;
-  cinfo.image_width = source.width;
-  cinfo.image_height = source.height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_YCbCr;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.raw_data_in = TRUE;
-  cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
-  for (int i = 1; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-  jpeg_start_compress(&cinfo, TRUE);
-  if (!icc_profile.empty()) write_icc_profile(&cinfo, icc_profile);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const std::uint32_t row = cinfo.next_scanline;
-    JSAMPARRAY planes[3] = {y.fill(row), cb.fill(row / 2), cr.fill(row / 2)};
-    jpeg_write_raw_data(&cinfo, planes, 16);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return BytesOutcome::ok(std::move(*out));
+  return compress(
+      source.width, source.height, 3, JCS_YCbCr, std::size_t(source.width) * source.height * 3 / 2 + STEP,
+      icc_profile,
+      [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        cinfo.raw_data_in = TRUE;
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+        for (int i = 1; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+      },
+      [&](jpeg_compress_struct& cinfo) {
+        while (cinfo.next_scanline < cinfo.image_height) {
+          const std::uint32_t row = cinfo.next_scanline;
+          JSAMPARRAY planes[3] = {y.fill(row), cb.fill(row / 2), cr.fill(row / 2)};
+          jpeg_write_raw_data(&cinfo, planes, 16);
+        }
+      });
 }
 
 }  // namespace pelura

@@ -255,6 +255,21 @@ std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, st
   return std::nullopt;
 }
 
+PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
+                               const char* background) {
+  using Step = PixelsOutcome::Step;
+  PixelsOutcome out;
+  Wand wand = new_wand();
+  Pixel fill = new_pixel_wand();
+  std::optional<std::string> failed;
+  if ((failed = set_pixel_color(fill.get(), background))) out.failed = Step::background;
+  else if ((failed = new_image(wand.get(), width, height, fill.get()))) out.failed = Step::blank_image;
+  else if ((failed = import_pixels(wand.get(), width, height, map, pixels))) out.failed = Step::import;
+  if (failed) out.error = std::move(*failed);
+  else out.wand = std::move(wand);
+  return out;
+}
+
 void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height) {
   const OrientationType orientation = MagickGetImageOrientation(wand);
   const std::size_t w = MagickGetImageWidth(wand), h = MagickGetImageHeight(wand);

@@ -79,6 +79,18 @@ std::optional<std::string> new_image(MagickWand* wand, std::size_t width, std::s
 std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
                                          const std::uint8_t* pixels);
 
+// A new wand holding one image of 8-bit pixels (width * height * channels
+// bytes, rows without padding; map is "I", "RGB" or "RGBA") over a blank
+// image of the background colour ("none", "black"). On failure, `failed`
+// names the step and error holds its text.
+struct PixelsOutcome {
+  enum class Step { none, background, blank_image, import } failed = Step::none;
+  Wand wand;
+  std::string error;
+};
+PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
+                               const char* background);
+
 // Sets the orientation the next auto_orient applies (EXIF values 1..8).
 void set_orientation(MagickWand* wand, int exif_orientation);
 // Attaches an ICC profile to the current image.

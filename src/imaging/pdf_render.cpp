@@ -15,6 +15,7 @@
 
 #include "imaging/file_snapshot.h"
 #include "platform/os_error.h"
+#include "platform/utf8_text.h"
 
 namespace pelura {
 namespace {
@@ -27,25 +28,6 @@ std::mutex& pdf_mutex() {
 // Poppler prints parser complaints to stderr by default; the error texts
 // below carry what the caller needs.
 void quiet_debug(const std::string&, void*) {}
-
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t cp = len == 1 ? c : c & (0x7f >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = s[i + k];
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    static const std::uint32_t min_cp[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_cp[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += len;
-  }
-  return true;
-}
 
 Failure load_error(const std::string& path, const std::string& reason) {
   return Failure{"Failed to load PDF document " + path + ": " + reason};
@@ -79,7 +61,7 @@ Result<PdfDocument> open_pdf_document(const std::string& path) {
   if (resolved == nullptr) return Failure{"Failed to canonicalize path: " + os_error_text(errno)};
   std::string canonical(resolved);
   std::free(resolved);
-  if (!valid_utf8(canonical)) return Failure{"Invalid UTF-8 in path"};
+  if (!is_valid_utf8(canonical)) return Failure{"Invalid UTF-8 in path"};
 
   // Read once into memory so the document cannot change under the renderer.
   FileSnapshot snap = read_file_snapshot(canonical);

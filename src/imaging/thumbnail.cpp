@@ -47,20 +47,23 @@ ThumbnailOutcome jpeg(BytesOutcome out) {
   return {{std::move(out.bytes), "image/jpeg"}, {}};
 }
 
+// The failure of wand_from_pixels, worded by its step.
+BytesOutcome pixels_failed(const magick::PixelsOutcome& made) {
+  static constexpr const char* STEP_TEXT[] = {"", "set pixel color failed: ", "create blank image failed: ",
+                                              "import pixels failed: "};
+  return BytesOutcome::fail(STEP_TEXT[int(made.failed)] + made.error);
+}
+
 // RGBA pixels to a scaled JPEG: scaled first, oriented last.
 BytesOutcome encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                          std::uint32_t max_size) {
-  magick::Wand wand = magick::new_wand();
-  magick::Pixel background = magick::new_pixel_wand();
-  if (auto e = magick::set_pixel_color(background.get(), "none")) return BytesOutcome::fail("set pixel color failed: " + *e);
-  if (auto e = magick::new_image(wand.get(), width, height, background.get()))
-    return BytesOutcome::fail("create blank image failed: " + *e);
+  magick::PixelsOutcome made = magick::wand_from_pixels(width, height, "RGBA", pixels, "none");
+  if (!made.wand) return pixels_failed(made);
+  MagickWand* wand = made.wand.get();
   auto [tw, th] = thumbnail_target_size(width, height, max_size);
-  if (auto e = magick::import_pixels(wand.get(), width, height, "RGBA", pixels))
-    return BytesOutcome::fail("import pixels failed: " + *e);
-  if (auto e = magick::resize(wand.get(), tw, th)) return BytesOutcome::fail("resize failed: " + *e);
-  magick::auto_orient(wand.get());
-  BytesOutcome out = magick::write_blob(wand.get(), "JPEG");
+  if (auto e = magick::resize(wand, tw, th)) return BytesOutcome::fail("resize failed: " + *e);
+  magick::auto_orient(wand);
+  BytesOutcome out = magick::write_blob(wand, "JPEG");
   if (out.is_error()) out.error = "write blob failed: " + out.error;
   return out;
 }
@@ -95,13 +98,12 @@ BytesOutcome icns_thumbnail(const std::string& path, std::uint32_t max_size) {
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return BytesOutcome::fail("ICNS open failed: " + snap.error_text());
   if (!snap.ok()) return BytesOutcome::fail("ICNS read failed: " + snap.error_text());
-  IcnsFamily family;
-  if (auto e = read_icns_family(snap.bytes, family); !e.empty()) return BytesOutcome::fail("ICNS read failed: " + e);
-  auto icons = complete_icns_icons(family);
-  if (icons.empty()) return BytesOutcome::fail("ICNS has no icons");
-  RasterOutcome decoded = decode_icns_icon(family, largest_icns_icon(icons));
-  if (decoded.is_error()) return BytesOutcome::fail("ICNS decode failed: " + decoded.error);
-  Raster rgba = to_rgba(decoded.raster);
+  LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, true);
+  if (largest.is_error()) {
+    static constexpr const char* STEP_TEXT[] = {"", "ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "};
+    return BytesOutcome::fail(STEP_TEXT[int(largest.failed)] + largest.error);
+  }
+  Raster rgba = to_rgba(largest.raster);
   return encode_rgba(rgba.pixels.data(), rgba.width, rgba.height, max_size);
 }
 
@@ -168,16 +170,11 @@ BytesOutcome raster_thumbnail(const std::uint8_t* pixels, std::size_t stride, st
                               std::uint32_t target_h, const ImageBytes& icc_profile = {}) {
   Raster small = box_shrink(pixels, stride, width, height, channels,
                             shrink_factor(width, height, target_w, target_h));
-  magick::Wand wand = magick::new_wand();
-  magick::Pixel background = magick::new_pixel_wand();
-  if (auto e = magick::set_pixel_color(background.get(), "black")) return BytesOutcome::fail("set pixel color failed: " + *e);
-  if (auto e = magick::new_image(wand.get(), small.width, small.height, background.get()))
-    return BytesOutcome::fail("create blank image failed: " + *e);
-  if (auto e = magick::import_pixels(wand.get(), small.width, small.height, channels == 1 ? "I" : "RGB",
-                                     small.pixels.data()))
-    return BytesOutcome::fail("import pixels failed: " + *e);
-  if (!icc_profile.empty()) magick::set_icc_profile(wand.get(), icc_profile);
-  return orient_scale_encode(wand.get(), target_w, target_h);
+  magick::PixelsOutcome made =
+      magick::wand_from_pixels(small.width, small.height, channels == 1 ? "I" : "RGB", small.pixels.data(), "black");
+  if (!made.wand) return pixels_failed(made);
+  if (!icc_profile.empty()) magick::set_icc_profile(made.wand.get(), icc_profile);
+  return orient_scale_encode(made.wand.get(), target_w, target_h);
 }
 
 // The embedded preview when it covers the target, else a half-size
@@ -195,7 +192,6 @@ BytesOutcome raw_thumbnail(const std::string& path, std::uint32_t max_size) {
     }
   } else if (source.preview == RawThumbnailSource::Preview::rgb &&
              std::max(source.preview_width, source.preview_height) >= longer) {
-    magick::Wand wand = magick::new_wand();
     // Unturned pixels: orientation is applied after the shrink.
     const bool turned = source.orientation >= 5;
     BytesOutcome out = [&] {
@@ -203,13 +199,11 @@ BytesOutcome raw_thumbnail(const std::string& path, std::uint32_t max_size) {
                                 source.preview_width, source.preview_height, 3,
                                 shrink_factor(source.preview_width, source.preview_height, turned ? th : tw,
                                               turned ? tw : th));
-      magick::Pixel background = magick::new_pixel_wand();
-      if (magick::set_pixel_color(background.get(), "black") ||
-          magick::new_image(wand.get(), small.width, small.height, background.get()) ||
-          magick::import_pixels(wand.get(), small.width, small.height, "RGB", small.pixels.data()))
-        return BytesOutcome::fail("preview import failed: " + magick::exception_text(wand.get()));
-      magick::set_orientation(wand.get(), source.orientation);
-      return orient_scale_encode(wand.get(), tw, th);
+      magick::PixelsOutcome made =
+          magick::wand_from_pixels(small.width, small.height, "RGB", small.pixels.data(), "black");
+      if (!made.wand) return BytesOutcome::fail("preview import failed: " + made.error);
+      magick::set_orientation(made.wand.get(), source.orientation);
+      return orient_scale_encode(made.wand.get(), tw, th);
     }();
     if (!out.is_error()) return out;
   }

@@ -1,15 +1,14 @@
 #include "platform/clipboard.h"
 
 #include <filesystem>
-#include <mutex>
 
+#include "platform/installed_service.h"
 #include "platform/uri_list.h"
 
 namespace pelura {
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<Clipboard> g_clipboard;
+InstalledService<Clipboard> g_clipboard;
 
 }  // namespace
 
@@ -24,14 +23,8 @@ FileClipboardForms file_clipboard_forms(const std::string& path) {
   return {uri + "\r\n", "copy\n" + uri, absolute};
 }
 
-void install_clipboard(std::shared_ptr<Clipboard> c) {
-  std::lock_guard lock(g_mutex);
-  g_clipboard = std::move(c);
-}
+void install_clipboard(std::shared_ptr<Clipboard> c) { g_clipboard.install(std::move(c)); }
 
-std::shared_ptr<Clipboard> clipboard() {
-  std::lock_guard lock(g_mutex);
-  return g_clipboard;
-}
+std::shared_ptr<Clipboard> clipboard() { return g_clipboard.get(); }
 
 }  // namespace pelura

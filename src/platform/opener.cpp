@@ -1,13 +1,13 @@
 #include "platform/opener.h"
 
 #include <cctype>
-#include <mutex>
+
+#include "platform/installed_service.h"
 
 namespace pelura {
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<Opener> g_opener;
+InstalledService<Opener> g_opener;
 
 bool has_prefix_ci(const std::string& s, const char* prefix) {
   std::size_t i = 0;
@@ -23,14 +23,8 @@ bool is_openable_url(const std::string& url) {
          has_prefix_ci(url, "https://");
 }
 
-void install_opener(std::shared_ptr<Opener> o) {
-  std::lock_guard lock(g_mutex);
-  g_opener = std::move(o);
-}
+void install_opener(std::shared_ptr<Opener> o) { g_opener.install(std::move(o)); }
 
-std::shared_ptr<Opener> opener() {
-  std::lock_guard lock(g_mutex);
-  return g_opener;
-}
+std::shared_ptr<Opener> opener() { return g_opener.get(); }
 
 }  // namespace pelura

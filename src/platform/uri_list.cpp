@@ -3,34 +3,10 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/uri_component.h"
+
 namespace pelura {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    char c = static_cast<char>(hi * 16 + lo);
-    if (c == '\0') return std::nullopt;  // a path can't hold NUL
-    out.push_back(c);
-    i += 2;
-  }
-  return out;
-}
 
 bool starts_with_ci(const std::string& s, const char* prefix) {
   for (std::size_t i = 0; prefix[i]; ++i)
@@ -51,7 +27,7 @@ std::optional<std::string> path_from_file_uri(const std::string& uri) {
   }
   if (rest.empty() || rest[0] != '/') return std::nullopt;
   if (auto q = rest.find_first_of("?#"); q != std::string::npos) rest.erase(q);
-  return percent_decode(rest);
+  return decode_uri_component(rest);
 }
 
 }  // namespace
@@ -75,20 +51,9 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
 }
 
 std::string file_uri_from_path(const std::string& absolute_path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolute_path) {
-    if (std::isalnum(c) && c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
+  return "file://" + percent_encode(absolute_path, [](unsigned char c) {
+           return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+         });
 }
 
 }  // namespace pelura

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/shell_app.h"
+#include "shell/bridge_rules.h"
 
 namespace pelura::shell {
 namespace {
@@ -66,8 +66,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 }  // namespace
 
 NavigationVerdict judge_navigation(const std::string& uri, bool user_gesture) {
-  if (starts_with(uri, kOrigin) && (uri.size() == std::string(kOrigin).size() || uri[std::string(kOrigin).size()] == '/'))
-    return NavigationVerdict::Allow;
+  if (uri == kOrigin || is_origin_resource(uri)) return NavigationVerdict::Allow;
   if (user_gesture && (starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
                        starts_with(uri, "tel:")))
     return NavigationVerdict::OpenExternally;

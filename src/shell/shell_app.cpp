@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -19,11 +18,11 @@
 #include "shell/navigation_policy.h"
 #include "shell/startup_trace.h"
 #include "shell/window_theme.h"
+#include "window/window_labels.h"
 
 namespace pelura::shell {
 namespace {
 
-constexpr const char* kIpcPrefix = "/__ipc/";
 constexpr gsize kMaxRequestBody = 64u << 20;
 
 // Byte answers at least this large travel as a memory file to the web
@@ -34,8 +33,6 @@ constexpr const char* kSharedHeader = "X-Pelura-Shared";
 constexpr const char* kSharedType = "application/x-pelura-shared";
 constexpr const char* kSharedMessage = "pelura-shared-bytes";
 constexpr const char* kExtensionFile = "libpelura-web-extension.so";
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
   GError* error = g_error_new_literal(G_IO_ERROR, code, message);
@@ -111,44 +108,36 @@ std::optional<std::string> send_shared_bytes(WebKitURISchemeRequest* request, co
   return id;
 }
 
-// Answers a command request once; a request dropped unanswered still gets
-// an error, so the page's promise never hangs.
-class PendingAnswer {
- public:
-  explicit PendingAnswer(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* shared = headers ? soup_message_headers_get_one(headers, kSharedHeader) : nullptr;
-    shared_ok_ = shared && std::string(shared) == "1";
+// Answers a command request in the form the page asked for: a large byte
+// answer as shared memory when the page can redeem it.
+void finish_command(WebKitURISchemeRequest* request, bool shared_ok, const CommandResult& result) {
+  switch (result.kind()) {
+    case CommandResult::Kind::Json:
+      finish(request, bytes_of_string(json_text(result.value())), "application/json", 200);
+      break;
+    case CommandResult::Kind::Bytes:
+      if (shared_ok && result.data() && result.data()->size() >= kSharedMinimum)
+        if (auto id = send_shared_bytes(request, *result.data())) {
+          finish(request, bytes_of_string(*id), kSharedType, 200);
+          break;
+        }
+      finish(request, bytes_of_buffer(result.data()), "application/octet-stream", 200);
+      break;
+    case CommandResult::Kind::Error:
+      finish(request, bytes_of_string(error_text(result.error_text())), "text/plain; charset=utf-8", 500);
+      break;
   }
-  ~PendingAnswer() {
-    if (request_) answer(CommandResult::error("the command ended without an answer"));
-  }
-  void answer(const CommandResult& result) {
-    if (!request_) return;
-    switch (result.kind()) {
-      case CommandResult::Kind::Json:
-        finish(request_, bytes_of_string(json_text(result.value())), "application/json", 200);
-        break;
-      case CommandResult::Kind::Bytes:
-        if (shared_ok_ && result.data() && result.data()->size() >= kSharedMinimum)
-          if (auto id = send_shared_bytes(request_, *result.data())) {
-            finish(request_, bytes_of_string(*id), kSharedType, 200);
-            break;
-          }
-        finish(request_, bytes_of_buffer(result.data()), "application/octet-stream", 200);
-        break;
-      case CommandResult::Kind::Error:
-        finish(request_, bytes_of_string(error_text(result.error_text())), "text/plain; charset=utf-8", 500);
-        break;
-    }
-    g_object_unref(request_);
-    request_ = nullptr;
-  }
+}
 
- private:
-  WebKitURISchemeRequest* request_;
-  bool shared_ok_ = false;
-};
+// The guard answering `request` once; it holds the request until then.
+std::shared_ptr<AnswerOnce> answer_once(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* shared = headers ? soup_message_headers_get_one(headers, kSharedHeader) : nullptr;
+  bool shared_ok = shared && std::string(shared) == "1";
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
+  return std::make_shared<AnswerOnce>(
+      [held, shared_ok](const CommandResult& result) { finish_command(held.get(), shared_ok, result); });
+}
 
 // The folder holding the web process's extension: beside the executable in
 // a build tree, else where it is installed.
@@ -184,17 +173,6 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
 }
 
 }  // namespace
-
-bool is_granted_label(const std::string& label) {
-  return label == "main" || starts_with(label, "main-") || label == "settings";
-}
-
-bool is_valid_label(const std::string& label) {
-  if (label.empty() || label.size() > 64) return false;
-  for (unsigned char c : label)
-    if (!(std::isalnum(c) || c == '-' || c == '_')) return false;
-  return true;
-}
 
 ShellApp::ShellApp(const AppConfiguration& config, ShellOptions options)
     : config_(config), options_(std::move(options)) {
@@ -276,21 +254,17 @@ WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::strin
   return view;
 }
 
-ShellWindow* ShellApp::create_window(const WindowSpec& window_spec, std::string& error) {
-  if (!is_valid_label(window_spec.label)) {
-    error = "invalid window label `" + window_spec.label + "`";
-    return nullptr;
-  }
-  if (windows_.count(window_spec.label)) {
-    error = "a window with label `" + window_spec.label + "` already exists";
+ShellWindow* ShellApp::create_window(const WindowOptions& options, std::string& error) {
+  if (auto refusal = window_label_refusal(options.label, windows_.count(options.label) > 0)) {
+    error = *refusal;
     return nullptr;
   }
   std::string theme = theme_source_ ? resolve_window_theme(theme_source_(), desktop_prefers_dark()) : "";
-  WebKitWebView* view = new_web_view(window_spec.label, theme);
-  auto window = std::make_unique<ShellWindow>(*this, window_spec, view);
+  WebKitWebView* view = new_web_view(options.label, theme);
+  auto window = std::make_unique<ShellWindow>(*this, options, view);
   ShellWindow* raw = window.get();
   paint_window_background(raw->gtk_window(), view, page_background(theme));
-  windows_[window_spec.label] = std::move(window);
+  windows_[options.label] = std::move(window);
   for (auto& listener : created_listeners_) listener(*raw);
   trace_startup("window created");
   if (windows_.size() == 1) trace_page_load(raw);
@@ -356,16 +330,20 @@ void ShellApp::emit(const std::string& target, const std::string& event, const J
 
 void ShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* app = static_cast<ShellApp*>(self);
-  std::string uri = webkit_uri_scheme_request_get_uri(request);
-  if (!starts_with(uri, (std::string(kOrigin) + "/").c_str())) {
-    finish_with_error(request, G_IO_ERROR_NOT_FOUND, "unknown origin");
-    return;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path_text = webkit_uri_scheme_request_get_path(request);
+  std::string path = path_text ? path_text : "";
+  switch (scheme_target(uri ? uri : "", path)) {
+    case SchemeTarget::UnknownOrigin:
+      finish_with_error(request, G_IO_ERROR_NOT_FOUND, "unknown origin");
+      break;
+    case SchemeTarget::Command:
+      app->serve_command(request, path);
+      break;
+    case SchemeTarget::Asset:
+      app->serve_asset(request, path);
+      break;
   }
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  if (starts_with(path, kIpcPrefix))
-    app->serve_command(request, path);
-  else
-    app->serve_asset(request, path);
 }
 
 void ShellApp::serve_asset(WebKitURISchemeRequest* request, const std::string& path) {
@@ -383,27 +361,19 @@ void ShellApp::serve_asset(WebKitURISchemeRequest* request, const std::string& p
 }
 
 void ShellApp::serve_command(WebKitURISchemeRequest* request, const std::string& path) {
-  auto pending = std::make_shared<PendingAnswer>(request);
+  auto pending = answer_once(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   ShellWindow* window = view ? find_window(view) : nullptr;
   const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  if (!window || !is_granted_label(window->label()) || !page_uri ||
-      !starts_with(page_uri, (std::string(kOrigin) + "/").c_str())) {
-    pending->answer(CommandResult::error("this page may not call the host"));
-    return;
-  }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!method || std::string(method) != "POST") {
-    pending->answer(CommandResult::error("commands are called with POST"));
+  CheckedCall call = check_command_call(
+      {window ? window->label() : std::string(), page_uri ? page_uri : "", method ? method : "", path});
+  if (call.refusal) {
+    pending->answer(CommandResult::error(*call.refusal));
     return;
   }
-  char* name = g_uri_unescape_string(path.c_str() + std::string(kIpcPrefix).size(), nullptr);
-  if (!name) {
-    pending->answer(CommandResult::error("malformed command name"));
-    return;
-  }
-  BridgeRequest bridge{name, Json::object(), window, [pending](CommandResult r) { pending->answer(r); }};
-  g_free(name);
+  BridgeRequest bridge{std::move(call.command), Json::object(), window,
+                       [pending](CommandResult r) { pending->answer(r); }};
   static std::set<std::string> traced;
   if (traced.insert(bridge.command).second) {
     trace_startup(("first call of " + bridge.command).c_str());
@@ -424,28 +394,7 @@ void ShellApp::serve_command(WebKitURISchemeRequest* request, const std::string&
     return;
   }
   bridge.args = std::move(*args);
-  // Nothing a command does may take the process down: an exception still
-  // answers the page (a request already answered stays answered).
-  try {
-    route(bridge);
-  } catch (const std::exception& e) {
-    pending->answer(CommandResult::error(e.what()));
-  } catch (...) {
-    pending->answer(CommandResult::error(kUnexpectedFailureText));
-  }
-}
-
-void ShellApp::route(BridgeRequest& request) {
-  if (starts_with(request.command, "plugin:")) {
-    auto it = plugins_.find(request.command);
-    if (it != plugins_.end()) {
-      it->second(request);
-      return;
-    }
-  } else if (command_handler_ && command_handler_(request)) {
-    return;
-  }
-  request.respond(CommandResult::error("Command " + request.command + " not found"));
+  answer_exceptions([&] { router_.route(bridge); }, *pending);
 }
 
 void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -463,7 +412,7 @@ WebKitWebView* ShellApp::on_automation_create_web_view(WebKitAutomationSession*,
   auto* app = static_cast<ShellApp*>(self);
   if (!app->handed_to_automation_ && !app->windows_.empty()) {
     app->handed_to_automation_ = true;
-    auto it = app->windows_.find("main");
+    auto it = app->windows_.find(kMainLabel);
     return (it != app->windows_.end() ? it->second : app->windows_.begin()->second)->web_view();
   }
   return nullptr;

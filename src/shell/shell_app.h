@@ -13,27 +13,11 @@
 #include "core/command_result.h"
 #include "core/json.h"
 #include "config/app_configuration.h"
+#include "shell/bridge_router.h"
+#include "shell/bridge_rules.h"
 #include "shell/shell_window.h"
 
 namespace pelura::shell {
-
-inline constexpr const char* kScheme = "pelura";
-inline constexpr const char* kOrigin = "pelura://localhost";
-
-using Responder = std::function<void(CommandResult)>;
-
-// One call from a page: a command name, its JSON arguments and the window
-// it came from. `respond` must be called exactly once, on the main thread.
-struct BridgeRequest {
-  std::string command;
-  Json args;
-  ShellWindow* window;
-  Responder respond;
-};
-
-// Returns false when it does not know the command.
-using CommandHandler = std::function<bool(BridgeRequest& request)>;
-using PluginHandler = std::function<void(BridgeRequest& request)>;
 
 struct ShellOptions {
   std::filesystem::path website_data_dir;  // local storage survives restarts; empty: kept in memory
@@ -49,9 +33,11 @@ class ShellApp {
 
   const AppConfiguration& config() const { return config_; }
 
-  void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+  void set_command_handler(CommandHandler handler) { router_.set_command_handler(std::move(handler)); }
   // Operations of the shell itself, e.g. "plugin:window|minimize".
-  void register_plugin(const std::string& name, PluginHandler handler) { plugins_[name] = std::move(handler); }
+  void register_plugin(const std::string& name, PluginHandler handler) {
+    router_.register_plugin(name, std::move(handler));
+  }
   // The stored theme preference ("system", "light", "dark"), asked for as
   // each window is made so its first frames already show the page's colours.
   void set_theme_source(std::function<std::string()> source) { theme_source_ = std::move(source); }
@@ -66,7 +52,7 @@ class ShellApp {
   int run(std::function<void()> setup);
   void exit(int code);
 
-  ShellWindow* create_window(const WindowSpec& window_spec, std::string& error);
+  ShellWindow* create_window(const WindowOptions& options, std::string& error);
   ShellWindow* find_window(const std::string& label) const;
   ShellWindow* find_window(WebKitWebView* view) const;
   std::vector<std::string> window_labels() const;
@@ -85,7 +71,6 @@ class ShellApp {
 
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
   void serve_command(WebKitURISchemeRequest* request, const std::string& path);
-  void route(BridgeRequest& request);
   WebKitWebView* new_web_view(const std::string& label, const std::string& theme);
   static void trace_page_load(ShellWindow* window);
 
@@ -93,9 +78,8 @@ class ShellApp {
   ShellOptions options_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebsiteDataManager* data_manager_ = nullptr;
-  CommandHandler command_handler_;
+  BridgeRouter router_;
   std::function<std::string()> theme_source_;
-  std::map<std::string, PluginHandler> plugins_;
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
   std::vector<std::function<void(const std::string&)>> closed_listeners_;
   std::vector<std::function<void(ShellWindow&)>> created_listeners_;
@@ -103,10 +87,5 @@ class ShellApp {
   int exit_code_ = 0;
   bool handed_to_automation_ = false;
 };
-
-// Labels the page's operations are granted to: "main", "main-*", "settings".
-bool is_granted_label(const std::string& label);
-// Labels are made by the host; this keeps them safe to place in script text.
-bool is_valid_label(const std::string& label);
 
 }  // namespace pelura::shell

@@ -4,21 +4,21 @@
 
 namespace pelura::shell {
 
-ShellWindow::ShellWindow(ShellApp& app, const WindowSpec& window_spec, WebKitWebView* view)
-    : app_(app), label_(window_spec.label), view_(view) {
+ShellWindow::ShellWindow(ShellApp& app, const WindowOptions& options, WebKitWebView* view)
+    : app_(app), label_(options.label), view_(view) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, window_spec.title.c_str());
-  gtk_window_set_default_size(window_, window_spec.width, window_spec.height);
-  gtk_window_set_resizable(window_, window_spec.resizable);
-  gtk_window_set_decorated(window_, window_spec.decorated);
-  if (window_spec.centred) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_widget_set_name(GTK_WIDGET(window_), window_spec.label.c_str());
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_default_size(window_, options.width, options.height);
+  gtk_window_set_resizable(window_, options.resizable);
+  gtk_window_set_decorated(window_, options.decorated);
+  if (options.centred) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_widget_set_name(GTK_WIDGET(window_), options.label.c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   // The web view asks to close (an automation session, window.close()).
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
-  std::string uri = std::string(kOrigin) + "/" + window_spec.url;
+  std::string uri = std::string(kOrigin) + "/" + options.url;
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 

@@ -5,24 +5,15 @@
 
 #include <string>
 
+#include "core/window_options.h"
+
 namespace pelura::shell {
 
 class ShellApp;
 
-struct WindowSpec {
-  std::string label;
-  std::string url;  // relative to the page's root
-  std::string title;
-  int width = 800;  // inner size, logical pixels
-  int height = 600;
-  bool resizable = true;
-  bool centred = true;
-  bool decorated = false;
-};
-
 class ShellWindow {
  public:
-  ShellWindow(ShellApp& app, const WindowSpec& window_spec, WebKitWebView* view);
+  ShellWindow(ShellApp& app, const WindowOptions& options, WebKitWebView* view);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/type_mismatch.h"
 #include "stores/json_writer.h"
 
 namespace pelura::store_json {
@@ -177,22 +178,37 @@ Result<Value> from_json(const Json& json) {
   return Failure{"recursion limit exceeded"};
 }
 
-std::string describe(const Value& v) {
+namespace {
+
+FoundKind found_kind(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Boolean: return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
-    case Value::Kind::Integer: return "integer `" + std::to_string(v.integer) + "`";
-    case Value::Kind::Unsigned: return "integer `" + std::to_string(v.unsigned_) + "`";
-    case Value::Kind::Float: return "floating point `" + number(v.floating) + "`";
-    case Value::Kind::String: return "string " + quote(v.string);
-    case Value::Kind::Array: return "sequence";
-    case Value::Kind::Object: return "map";
+    case Value::Kind::Null: return FoundKind::Null;
+    case Value::Kind::Boolean: return FoundKind::Boolean;
+    case Value::Kind::Integer:
+    case Value::Kind::Unsigned: return FoundKind::Integer;
+    case Value::Kind::Float: return FoundKind::Float;
+    case Value::Kind::String: return FoundKind::String;
+    case Value::Kind::Array: return FoundKind::Sequence;
+    case Value::Kind::Object: return FoundKind::Map;
   }
-  return "value";
+  return FoundKind::Null;
 }
 
+std::string literal(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Boolean: return v.boolean ? "true" : "false";
+    case Value::Kind::Integer: return std::to_string(v.integer);
+    case Value::Kind::Unsigned: return std::to_string(v.unsigned_);
+    case Value::Kind::Float: return number(v.floating);
+    case Value::Kind::String: return quote(v.string);
+    default: return {};
+  }
+}
+
+}  // namespace
+
 std::string invalid_type(const Value& found, std::string_view expected) {
-  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+  return type_mismatch_text(found_kind(found), literal(found), expected);
 }
 
 Status read_bool(const Value& v, bool& out) {
@@ -208,7 +224,8 @@ Status read_string(const Value& v, std::string& out) {
 }
 
 Status read_u64(const Value& v, std::uint64_t& out) {
-  if (v.kind == Value::Kind::Integer) return Failure{"invalid value: " + describe(v) + ", expected u64"};
+  if (v.kind == Value::Kind::Integer)
+    return Failure{"invalid value: " + describe_found(found_kind(v), literal(v)) + ", expected u64"};
   if (v.kind != Value::Kind::Unsigned) return Failure{invalid_type(v, "u64")};
   out = v.unsigned_;
   return {};

@@ -50,10 +50,7 @@ Result<Value> parse_text(std::string_view text);
 // nests deeper.
 Result<Value> from_json(const Json& json);
 
-// The kind and value found, as a type-mismatch text shows it:
-// "integer `5`", "string \"x\"", "floating point `1.5`", "boolean `true`",
-// "null", "sequence", "map".
-std::string describe(const Value& value);
+// "invalid type: integer `5`, expected a string"
 std::string invalid_type(const Value& found, std::string_view expected);
 
 // Field readers: store the field into `out`, or fail with the mismatch text.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <unordered_set>
 
+#include "platform/utf8_text.h"
 #include "stores/json_writer.h"
 #include "stores/path_text.h"
 #include "stores/store_files.h"

@@ -1,7 +1,7 @@
 #include "stores/settings_store.h"
 
+#include "platform/utf8_text.h"
 #include "stores/json_writer.h"
-#include "stores/path_text.h"
 #include "stores/store_files.h"
 
 namespace pelura {

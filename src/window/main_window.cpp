@@ -2,8 +2,6 @@
 
 namespace pelura {
 
-bool is_viewer_label(const std::string& label) { return label.compare(0, 4, "main") == 0; }
-
 std::string main_window_url(const std::optional<std::string>& encoded_path, bool is_directory) {
   if (!encoded_path) return "index.html";
   return "index.html?openPath=" + *encoded_path + "&openIsDir=" + (is_directory ? "true" : "false");
@@ -11,7 +9,7 @@ std::string main_window_url(const std::optional<std::string>& encoded_path, bool
 
 std::string next_main_label(std::uint64_t now_ms, const std::function<bool(const std::string&)>& taken) {
   for (std::uint64_t n = now_ms;; ++n) {
-    std::string label = "main-" + std::to_string(n);
+    std::string label = kMainLabelPrefix + std::to_string(n);
     if (!taken(label)) return label;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app_handle.h"
+#include "window/window_labels.h"
 
 namespace pelura {
 
@@ -19,11 +20,8 @@ inline constexpr int kMainWindowWidth = 1200;
 inline constexpr int kMainWindowHeight = 700;
 inline constexpr int kSettingsWindowWidth = 520;
 inline constexpr int kSettingsWindowHeight = 470;
-inline constexpr const char* kSettingsLabel = "settings";
 inline constexpr const char* kSettingsTitle = "设置";
 inline constexpr const char* kSettingsUrl = "index.html?settings=1";
-
-bool is_viewer_label(const std::string& label);
 
 // "index.html", or "index.html?openPath=<encoded>&openIsDir=true|false".
 // `encoded_path` must already be in URI-component form.

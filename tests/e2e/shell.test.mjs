@@ -217,6 +217,5 @@ test('with no display the program exits 101 after one line on standard error', a
   const env = { DISPLAY: '', WAYLAND_DISPLAY: '' }
   const result = await runBinary(['/tmp'], { env })
   assert.equal(result.code, 101)
-  assert.equal(result.stderr.trim().split('\n').length, 1)
-  assert.ok(result.stderr.trim().length > 0)
+  assert.equal(result.stderr, 'failed to build the application: cannot open display\n')
 })

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "support/fake_app.h"
 
@@ -22,10 +23,44 @@ struct DispatcherTest : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 };
 
-TEST_F(DispatcherTest, TableHoldsAllCommandsOnce) {
-  const auto& table = command_table();
-  EXPECT_EQ(table.size(), 29u);
-  for (const auto& e : table) EXPECT_EQ(find_command(e.name), &e) << e.name;
+TEST_F(DispatcherTest, EveryCommandRunsWhereItMust) {
+  const std::map<std::string, Execution> expected = {
+      {"quit_app", Execution::Sync},
+      {"get_settings", Execution::Serial},
+      {"update_settings", Execution::Serial},
+      {"emit_settings_changed", Execution::Sync},
+      {"app_metadata", Execution::Sync},
+      {"read_file_bytes", Execution::Blocking},
+      {"path_is_directory", Execution::Sync},
+      {"watch_directory", Execution::Sync},
+      {"unwatch_directory", Execution::Sync},
+      {"list_image_files", Execution::Blocking},
+      {"get_image_size", Execution::Blocking},
+      {"read_file_metadata", Execution::Blocking},
+      {"decode_image_bytes", Execution::Blocking},
+      {"decode_thumbnail_cached", Execution::Blocking},
+      {"clear_thumbnail_cache", Execution::Blocking},
+      {"get_thumbnail_cache_stats", Execution::Blocking},
+      {"reveal_in_thumbnail_cache", Execution::Sync},
+      {"add_recent_item", Execution::Serial},
+      {"get_recent_items", Execution::Serial},
+      {"remove_recent_item", Execution::Serial},
+      {"clear_recent_items", Execution::Serial},
+      {"set_menu_language", Execution::Sync},
+      {"open_main_window", Execution::Sync},
+      {"open_settings_window", Execution::Sync},
+      {"copy_file_to_clipboard", Execution::Sync},
+      {"copy_path_to_clipboard", Execution::Sync},
+      {"open_in_default_app", Execution::Sync},
+      {"get_apps_for_file", Execution::Sync},
+      {"open_with_app", Execution::Sync},
+  };
+  std::map<std::string, Execution> found;
+  for (const auto& e : command_table()) {
+    EXPECT_TRUE(found.emplace(e.name, e.execution).second) << e.name << " is listed twice";
+    EXPECT_EQ(find_command(e.name), &e) << e.name;
+  }
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(DispatcherTest, NamesMatchExactly) {
@@ -48,6 +83,16 @@ TEST_F(DispatcherTest, ArgumentErrorsNameKeyAndCommand) {
        "invalid args `path` for command `read_file_bytes`: invalid type: null, expected a string"},
       {"open_main_window", {{"openPath", true}},
        "invalid args `openPath` for command `open_main_window`: invalid type: boolean `true`, expected a string"},
+      {"path_is_directory", {{"path", -7}},
+       "invalid args `path` for command `path_is_directory`: invalid type: integer `-7`, expected a string"},
+      {"path_is_directory", {{"path", 1.5}},
+       "invalid args `path` for command `path_is_directory`: invalid type: floating point `1.5`, expected a string"},
+      {"add_recent_item", {{"path", "/a"}, {"isDirectory", "yes"}},
+       "invalid args `isDirectory` for command `add_recent_item`: invalid type: string \"yes\", expected a boolean"},
+      {"path_is_directory", {{"path", Json::array({1})}},
+       "invalid args `path` for command `path_is_directory`: invalid type: sequence, expected a string"},
+      {"path_is_directory", {{"path", Json::object()}},
+       "invalid args `path` for command `path_is_directory`: invalid type: map, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(app, state, c.command, c.args).error_text(), c.text) << c.command;
   EXPECT_TRUE(app.events().empty());

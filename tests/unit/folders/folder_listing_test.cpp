@@ -74,7 +74,7 @@ TEST(ListImageFiles, KeepsSupportedFilesAndSkipsTheRest) {
   TempTree tree;
   for (auto name : {"Photo.JPG", "scan.Tiff", "notes.txt", "archive.jpg.bak", "README", "name.", ".thumb.jpg",
                     ".cache/inside.jpg", ".cache/deeper/more.png", "album.jpg/inner.png", "sub/deep.gif",
-                    "sub/raw.CR2"})
+                    "sub/raw.CR2", "IMG.edited.jpg", "IMG.jpg.edited", "my.photos/a.jpg", "my.photos/notes"})
     tree.file(name);
   tree.link("Photo.JPG", "link.jpg");
   tree.link("notes.txt", "link-to-notes.txt");
@@ -84,18 +84,19 @@ TEST(ListImageFiles, KeepsSupportedFilesAndSkipsTheRest) {
 
   auto recursive = list(tree.root(), true);
   ASSERT_FALSE(recursive.is_error()) << recursive.error_text();
-  EXPECT_EQ(recursive.value().size(), 8u);
+  EXPECT_EQ(recursive.value().size(), 10u);
   EXPECT_EQ(as_set(recursive.value()),
             (std::set<std::string>{tree.path("Photo.JPG"), tree.path("scan.Tiff"), tree.path("link.jpg"),
+                                   tree.path("IMG.edited.jpg"), tree.path("my.photos/a.jpg"),
                                    tree.path("album.jpg/inner.png"), tree.path("sub/deep.gif"),
                                    tree.path("sub/raw.CR2"), tree.path("linked-sub/deep.gif"),
                                    tree.path("linked-sub/raw.CR2")}));
 
   auto flat = list(tree.root(), false);
   ASSERT_FALSE(flat.is_error()) << flat.error_text();
-  EXPECT_EQ(flat.value().size(), 3u);
-  EXPECT_EQ(as_set(flat.value()),
-            (std::set<std::string>{tree.path("Photo.JPG"), tree.path("scan.Tiff"), tree.path("link.jpg")}));
+  EXPECT_EQ(flat.value().size(), 4u);
+  EXPECT_EQ(as_set(flat.value()), (std::set<std::string>{tree.path("Photo.JPG"), tree.path("scan.Tiff"),
+                                                         tree.path("link.jpg"), tree.path("IMG.edited.jpg")}));
 }
 
 TEST(ListImageFiles, WalksDepthFirstInEnumerationOrder) {
@@ -171,19 +172,6 @@ TEST(ListImageFiles, NamesThatAreNotUtf8AreSkipped) {
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(as_set(answer.value()), (std::set<std::string>{tree.path("good.jpg"), tree.path("caf\xc3\xa9/ok.png")}));
   EXPECT_NO_THROW(answer.value().dump());
-}
-
-TEST(Utf8Check, AcceptsWellFormedTextOnly) {
-  struct Case {
-    const char* text;
-    bool valid;
-  } cases[] = {
-      {"plain", true},           {"caf\xc3\xa9", true},       {"\xe4\xb8\xad\xe6\x96\x87", true},
-      {"\xf0\x9f\x98\x80", true}, {"\xff", false},             {"\xc0\xaf", false} /* overlong */,
-      {"\xed\xa0\x80", false} /* surrogate */,                 {"\xf4\x90\x80\x80", false} /* > U+10FFFF */,
-      {"\xe4\xb8", false} /* cut short */,                     {"a\x80", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
 }
 
 namespace {

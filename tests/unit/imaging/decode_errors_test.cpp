@@ -38,7 +38,11 @@ TEST(DecodeErrors, NamesWithoutAUsableExtension) {
       {".nef", "无法识别文件扩展名"},
       {"notes.txt", "不支持的文件格式"},
       {"name.", "不支持的文件格式"},
+      {"IMG.jpg.txt", "不支持的文件格式"},
+      {"my.photos/README", "无法识别文件扩展名"},
+      {"my.photos/notes.txt", "不支持的文件格式"},
   };
+  fs::create_directories(dir / "my.photos");
   for (const auto& c : cases) {
     write_bytes(dir / c.name, std::string("data"));
     EXPECT_EQ(decode(dir / c.name).error, c.text) << c.name;

@@ -31,14 +31,6 @@ TEST(NavigationPolicy, OnlyOurOriginLoads) {
   for (const auto& c : cases) EXPECT_EQ(judge_navigation(c.uri, c.gesture), c.verdict) << c.uri;
 }
 
-TEST(ShellLabels, GrantsMainAndSettingsOnly) {
-  for (const char* l : {"main", "main-1700000000000", "settings"}) EXPECT_TRUE(is_granted_label(l)) << l;
-  for (const char* l : {"mainx", "Settings", "other", ""}) EXPECT_FALSE(is_granted_label(l)) << l;
-  EXPECT_TRUE(is_valid_label("main-12"));
-  EXPECT_FALSE(is_valid_label("main\"); alert(1); //"));
-  EXPECT_FALSE(is_valid_label(""));
-}
-
 TEST(EmbeddedPage, EveryAssetDecompressesAndKeysAreExact) {
   AppConfiguration config = build_app_context();
   ASSERT_GT(config.page_count, 0u);

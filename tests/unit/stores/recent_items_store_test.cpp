@@ -33,12 +33,6 @@ TEST(PathText, TrimsTrailingSlashesOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim_trailing_slashes(c.in), c.out) << c.in;
 }
 
-TEST(PathText, Utf8Validation) {
-  EXPECT_TRUE(is_valid_utf8("/照片/é/😀"));
-  for (const char* bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "a\x80"})
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-}
-
 TEST(RecentItemsFile, TextIsExact) {
   EXPECT_EQ(serialize_recent_items_pretty({}), "[]");
   EXPECT_EQ(serialize_recent_items_pretty({{"/a \"b\"\\c", true, 5}, {"/照片", false, 1700000000}}),
