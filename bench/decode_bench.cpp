@@ -35,13 +35,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
       // The conversion itself, never the memory cache.
       auto start = Clock::now();
-      DecodeOutcome out = decode_image_bytes_blocking(path, std::nullopt, false);
+      auto out = decode_image_bytes_blocking(path, std::nullopt, false);
       double ms = ms_since(start);
-      if (out.is_error()) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), out.error.c_str());
+      if (!out) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), out.error().c_str());
         return 1;
       }
-      size = out.bytes->size();
+      size = (*out)->size();
       best = std::min(best, ms);
     }
     std::printf("decode %s %.1f ms %zu bytes\n", path.c_str(), best, size);
@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
   auto ext = path_extension(last);
   if (!ext || !is_raw_extension(*ext)) return 0;
   // First request converts and stores; the rest are hits.
-  DecodeOutcome first = decode_image_for_display(last);
-  if (first.is_error()) return 1;
+  auto first = decode_image_for_display(last);
+  if (!first) return 1;
   const int hits = 200;
   auto start = Clock::now();
   std::size_t total = 0;
-  for (int i = 0; i < hits; ++i) total += decode_image_for_display(last).bytes->size();
+  for (int i = 0; i < hits; ++i) total += decode_image_for_display(last).value()->size();
   std::printf("cache-hit %s %.3f ms (%zu bytes each)\n", last.c_str(), ms_since(start) / hits, total / hits);
   return 0;
 }

@@ -127,13 +127,13 @@ int heic_display(int argc, char** argv) {
   std::size_t size = 0;
   for (int r = 0; r < runs; ++r) {
     auto start = Clock::now();
-    DecodeOutcome out = decode_image_bytes_blocking(argv[3], std::nullopt, false);
+    auto out = decode_image_bytes_blocking(argv[3], std::nullopt, false);
     double ms = ms_since(start);
-    if (out.is_error()) {
-      std::fprintf(stderr, "%s: %s\n", argv[3], out.error.c_str());
+    if (!out) {
+      std::fprintf(stderr, "%s: %s\n", argv[3], out.error().c_str());
       return 1;
     }
-    size = out.bytes->size();
+    size = (*out)->size();
     best = std::min(best, ms);
   }
   std::printf("heic-display %s %.1f ms %zu bytes\n", argv[3], best, size);

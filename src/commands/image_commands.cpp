@@ -11,9 +11,9 @@ namespace pelura {
 CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
   std::string path = args.string("path");
   activate_bookmark_for_path(path);
-  DecodeOutcome out = decode_image_for_display(path);
-  if (out.is_error()) return CommandResult::error(std::move(out.error));
-  return CommandResult::bytes(std::move(out.bytes));
+  auto out = decode_image_for_display(path);
+  if (!out) return CommandResult::error(std::move(out).error());
+  return CommandResult::bytes(std::move(out).value());
 }
 
 CommandResult get_image_size(CommandContext&, const CommandArgs& args) {

@@ -29,125 +29,126 @@ constexpr std::size_t kDisplayPngQuality = 15;
 
 // The shared tail of every ImageMagick conversion: orientation, sRGB,
 // quality, then the blob in the given format.
-BytesOutcome orient_and_encode(MagickWand* wand, const char* fmt, const char* out_format, bool quality) {
+Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const char* out_format, bool quality) {
   magick::auto_orient(wand);
-  if (auto e = magick::transform_to_srgb(wand)) return BytesOutcome::fail("色彩空间转换失败: " + *e);
+  if (auto s = magick::transform_to_srgb(wand); !s) return Failure{"色彩空间转换失败: " + s.error()};
   if (quality)
-    if (auto e = magick::set_compression_quality(wand, 100)) return BytesOutcome::fail("设置质量失败: " + *e);
+    if (auto s = magick::set_compression_quality(wand, 100); !s) return Failure{"设置质量失败: " + s.error()};
   if (std::string_view(out_format) == "PNG")
-    if (auto e = magick::set_compression_quality(wand, kDisplayPngQuality))
-      return BytesOutcome::fail("设置质量失败: " + *e);
-  BytesOutcome out = magick::write_blob(wand, out_format);
-  if (out.is_error()) out.error = encode_failed(fmt) + out.error;
+    if (auto s = magick::set_compression_quality(wand, kDisplayPngQuality); !s)
+      return Failure{"设置质量失败: " + s.error()};
+  auto out = magick::write_blob(wand, out_format);
+  if (!out) return Failure{encode_failed(fmt) + out.error()};
   return out;
 }
 
-BytesOutcome convert_with_magick(const std::string& path, const char* fmt, const char* coder, const char* out_format,
-                                 bool quality) {
+Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder, const char* out_format,
+                                       bool quality) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return BytesOutcome::fail(read_failed(fmt) + snap.error_text());
+  if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
   // The content picks among the raster coders; the extension's is the fall-back.
   if (const char* sniffed = sniff_raster_coder(snap.bytes)) coder = sniffed;
   if (std::string_view(coder) == "PSD")
-    if (auto fits = check_psd_length(snap.bytes); !fits) return BytesOutcome::fail(read_failed(fmt) + fits.error());
-  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
-  if (!read.wand) return BytesOutcome::fail(read_failed(fmt) + read.error);
+    if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{read_failed(fmt) + fits.error()};
+  auto read = magick::read_first_frame(snap.bytes, coder);
+  if (!read) return Failure{read_failed(fmt) + read.error()};
   snap.bytes = {};
-  return orient_and_encode(read.wand.get(), fmt, out_format, quality);
+  return orient_and_encode(read->get(), fmt, out_format, quality);
 }
 
 }  // namespace
 
-BytesOutcome convert_psd_to_jpeg(const std::string& path) { return convert_with_magick(path, "PSD", "PSD", "JPEG", true); }
+Result<ImageBytes> convert_psd_to_jpeg(const std::string& path) {
+  return convert_with_magick(path, "PSD", "PSD", "JPEG", true); }
 
 // libheif decodes; its rows, or its YCbCr planes when they are already in
 // the JPEG's own form, go to the JPEG encoder as they are.
-BytesOutcome convert_heic_to_jpeg(const std::string& path) {
+Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return BytesOutcome::fail(read_failed("HEIC") + snap.error_text());
+  if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
   HeifReader reader;
-  if (auto e = reader.open(snap.bytes); !e.empty()) return BytesOutcome::fail(read_failed("HEIC") + e);
+  if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
   if (reader.primary_is_jpeg_ycc420()) {
-    HeifOutcome planes = reader.decode_primary_ycc420();
-    if (!planes.is_error()) {
-      const HeifPicture& p = planes.picture;
-      BytesOutcome out = encode_jpeg_ycc420({p.planes[0], p.planes[1], p.planes[2], p.plane_strides[0],
-                                             p.plane_strides[1], p.plane_strides[2], p.width, p.height},
-                                            100, p.icc_profile);
-      if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
+    auto planes = reader.decode_primary_ycc420();
+    if (planes) {
+      const HeifPicture& p = *planes;
+      auto out = encode_jpeg_ycc420({p.planes[0], p.planes[1], p.planes[2], p.plane_strides[0], p.plane_strides[1],
+                                     p.plane_strides[2], p.width, p.height},
+                                    100, p.icc_profile);
+      if (!out) return Failure{encode_failed("HEIC") + out.error()};
       return out;
     }
   }
-  HeifOutcome decoded = reader.decode_primary();
-  if (decoded.is_error()) return BytesOutcome::fail(read_failed("HEIC") + decoded.error);
+  auto decoded = reader.decode_primary();
+  if (!decoded) return Failure{read_failed("HEIC") + decoded.error()};
   snap.bytes = {};
-  const HeifPicture& p = decoded.picture;
+  const HeifPicture& p = *decoded;
   // Colour stored at half resolution stays so: full-resolution chroma would
   // only repeat it, at several times the encoding time.
-  BytesOutcome out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile,
-                                 reader.chroma_halved() ? JpegChroma::halved : JpegChroma::by_quality);
-  if (out.is_error()) out.error = encode_failed("HEIC") + out.error;
+  auto out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile,
+                         reader.chroma_halved() ? JpegChroma::halved : JpegChroma::by_quality);
+  if (!out) return Failure{encode_failed("HEIC") + out.error()};
   return out;
 }
 
-BytesOutcome convert_tiff_to_png(const std::string& path) {
+Result<ImageBytes> convert_tiff_to_png(const std::string& path) {
   return convert_with_magick(path, "TIFF", "TIFF", "PNG", false);
 }
 
-BytesOutcome convert_raw_to_jpeg(const std::string& path) {
+Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return BytesOutcome::fail(read_failed("RAW") + snap.error_text());
-  RasterOutcome developed = develop_raw(snap.bytes);
+  if (!snap.ok()) return Failure{read_failed("RAW") + snap.error_text()};
+  auto developed = develop_raw(snap.bytes);
   snap.bytes = {};
-  if (developed.is_error()) return BytesOutcome::fail(read_failed("RAW") + developed.error);
-  const Raster& r = developed.raster;
+  if (!developed) return Failure{read_failed("RAW") + developed.error()};
+  const Raster& r = *developed;
   magick::PixelsOutcome made =
       magick::wand_from_pixels(r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data(), "black");
-  if (!made.wand) return BytesOutcome::fail(read_failed("RAW") + made.error);
-  developed = {};
+  if (!made.wand) return Failure{read_failed("RAW") + made.error};
+  developed = Raster{};  // the pixels live on in the wand
   return orient_and_encode(made.wand.get(), "RAW", "JPEG", true);
 }
 
-BytesOutcome convert_ai_to_jpeg(const std::string& path) {
+Result<ImageBytes> convert_ai_to_jpeg(const std::string& path) {
   auto opened = open_pdf_document(path);
-  if (!opened) return BytesOutcome::fail(opened.error());
+  if (!opened) return std::move(opened).failure();
   auto rendered = render_pdf_page(*opened, 0, DISPLAY_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock
-  if (!rendered) return BytesOutcome::fail(rendered.error());
+  if (!rendered) return std::move(rendered).failure();
   const RenderedPdfPage& page = *rendered;
 
   magick::PixelsOutcome made = magick::wand_from_pixels(page.width, page.height, "RGBA", page.pixels.data(), "none");
   if (!made.wand) {
     static constexpr const char* STEP_TEXT[] = {"", "设置像素颜色失败: ", "创建空白图像失败: ", "导入像素失败: "};
-    return BytesOutcome::fail(STEP_TEXT[int(made.failed)] + made.error);
+    return Failure{STEP_TEXT[int(made.failed)] + made.error};
   }
   magick::auto_orient(made.wand.get());
-  BytesOutcome out = magick::write_blob(made.wand.get(), "JPEG");
-  if (out.is_error()) out.error = "PDF 编码失败: " + out.error;
+  auto out = magick::write_blob(made.wand.get(), "JPEG");
+  if (!out) return Failure{"PDF 编码失败: " + out.error()};
   return out;
 }
 
-BytesOutcome convert_icns_to_png(const std::string& path) {
+Result<ImageBytes> convert_icns_to_png(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (snap.error_number != 0) return BytesOutcome::fail("ICNS 文件打开失败: " + snap.error_text());
-  if (!snap.ok()) return BytesOutcome::fail("ICNS 读取失败: " + snap.error_text());
+  if (snap.error_number != 0) return Failure{"ICNS 文件打开失败: " + snap.error_text()};
+  if (!snap.ok()) return Failure{"ICNS 读取失败: " + snap.error_text()};
   LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, true);
   if (largest.is_error()) {
     static constexpr const char* STEP_TEXT[] = {"", "ICNS 读取失败: ", "ICNS 文件中未找到图标", "ICNS 图标解码失败: "};
-    return BytesOutcome::fail(STEP_TEXT[int(largest.failed)] + largest.error);
+    return Failure{STEP_TEXT[int(largest.failed)] + largest.error};
   }
-  BytesOutcome png = encode_png(largest.raster);
-  if (png.is_error()) png.error = "ICNS 转 PNG 失败: " + png.error;
+  auto png = encode_png(largest.raster);
+  if (!png) return Failure{"ICNS 转 PNG 失败: " + png.error()};
   return png;
 }
 
-DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
-                                          bool is_raw) {
+Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
+                                                     bool is_raw) {
   auto ext = path_extension(path);
-  if (!ext) return {nullptr, "无法识别文件扩展名"};
-  if (!is_supported_extension(*ext)) return {nullptr, "不支持的文件格式"};
+  if (!ext) return Failure{"无法识别文件扩展名"};
+  if (!is_supported_extension(*ext)) return Failure{"不支持的文件格式"};
 
-  BytesOutcome out;
+  Result<ImageBytes> out = ImageBytes{};
   if (*ext == "ai") out = convert_ai_to_jpeg(path);
   else if (*ext == "psd") out = convert_psd_to_jpeg(path);
   else if (*ext == "icns") out = convert_icns_to_png(path);
@@ -156,20 +157,20 @@ DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional
   else if (*ext == "tif" || *ext == "tiff") out = convert_tiff_to_png(path);
   else {
     FileSnapshot snap = read_file_snapshot(path);
-    if (!snap.ok()) return {nullptr, snap.error_text()};
-    out = BytesOutcome::ok(std::move(snap.bytes));
+    if (!snap.ok()) return Failure{snap.error_text()};
+    out = std::move(snap.bytes);
   }
-  if (out.is_error()) return {nullptr, std::move(out.error)};
+  if (!out) return std::move(out).failure();
 
-  auto shared = std::make_shared<const ImageBytes>(std::move(out.bytes));
+  auto shared = std::make_shared<const ImageBytes>(std::move(out).value());
   // A file rewritten since its time was taken is not stored under that time.
   if (is_raw && file_modified_ms(path) == modified_ms) decoded_image_cache_insert(path, modified_ms, shared, true);
-  return {std::move(shared), {}};
+  return SharedImageBytes(std::move(shared));
 }
 
-DecodeOutcome decode_image_for_display(const std::string& path) {
+Result<SharedImageBytes> decode_image_for_display(const std::string& path) {
   auto modified_ms = file_modified_ms(path);
-  if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return {std::move(hit), {}};
+  if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return hit;
   auto ext = path_extension(path);
   return decode_image_bytes_blocking(path, modified_ms, is_raw_extension(ext ? *ext : std::string()));
 }

@@ -8,26 +8,21 @@
 
 namespace pelura {
 
-BytesOutcome convert_psd_to_jpeg(const std::string& path);
-BytesOutcome convert_heic_to_jpeg(const std::string& path);
-BytesOutcome convert_raw_to_jpeg(const std::string& path);
-BytesOutcome convert_ai_to_jpeg(const std::string& path);
-BytesOutcome convert_icns_to_png(const std::string& path);
+Result<ImageBytes> convert_psd_to_jpeg(const std::string& path);
+Result<ImageBytes> convert_heic_to_jpeg(const std::string& path);
+Result<ImageBytes> convert_raw_to_jpeg(const std::string& path);
+Result<ImageBytes> convert_ai_to_jpeg(const std::string& path);
+Result<ImageBytes> convert_icns_to_png(const std::string& path);
 // The web view cannot draw TIFF: its first page becomes a PNG.
-BytesOutcome convert_tiff_to_png(const std::string& path);
+Result<ImageBytes> convert_tiff_to_png(const std::string& path);
 
 // Dispatches by extension and offers a successful result to the memory
 // cache under (path, modified_ms); only RAW results are kept there.
-struct DecodeOutcome {
-  SharedImageBytes bytes;
-  std::string error;
-  bool is_error() const { return !error.empty(); }
-};
-DecodeOutcome decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
-                                          bool is_raw);
+Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
+                                                     bool is_raw);
 
 // The whole display request: memory-cache lookup under the file's current
 // modification time, then the conversion on a miss.
-DecodeOutcome decode_image_for_display(const std::string& path);
+Result<SharedImageBytes> decode_image_for_display(const std::string& path);
 
 }  // namespace pelura

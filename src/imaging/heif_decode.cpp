@@ -41,17 +41,16 @@ bool hevc_chroma_halved(const ImageBytes& file) {
   return found > 0;
 }
 
-// Decodes the handle into pic.image; the decoder's text on failure.
-std::string decode_image(heif_image_handle* handle, heif_colorspace colorspace, heif_chroma chroma,
-                         const heif_decoding_options* options, HeifPicture& pic) {
+// The decoded image of the handle, or the decoder's text.
+Result<std::shared_ptr<heif_image>> decode_image(heif_image_handle* handle, heif_colorspace colorspace,
+                                                 heif_chroma chroma, const heif_decoding_options* options) {
   heif_image* raw = nullptr;
   heif_error err = heif_decode_image(handle, &raw, colorspace, chroma, options);
   if (err.code != heif_error_Ok || !raw) {
     if (raw) heif_image_release(raw);
-    return error_text(err);
+    return Failure{error_text(err)};
   }
-  pic.image = std::shared_ptr<heif_image>(raw, heif_image_release);
-  return {};
+  return std::shared_ptr<heif_image>(raw, heif_image_release);
 }
 
 }  // namespace
@@ -63,32 +62,32 @@ HeifReader::~HeifReader() {
   if (context_) heif_context_free(context_);
 }
 
-std::string HeifReader::open(const ImageBytes& file) {
-  if (file.empty()) return "empty file";
+Status HeifReader::open(const ImageBytes& file) {
+  if (file.empty()) return Failure{"empty file"};
   context_ = heif_context_alloc();
-  if (!context_) return "out of memory";
+  if (!context_) return Failure{"out of memory"};
   heif_error err = heif_context_read_from_memory_without_copy(context_, file.data(), file.size(), nullptr);
-  if (err.code != heif_error_Ok) return error_text(err);
+  if (err.code != heif_error_Ok) return Failure{error_text(err)};
   err = heif_context_get_primary_image_handle(context_, &primary_);
-  if (err.code != heif_error_Ok) return error_text(err);
+  if (err.code != heif_error_Ok) return Failure{error_text(err)};
   const int w = heif_image_handle_get_width(primary_), h = heif_image_handle_get_height(primary_);
-  if (w <= 0 || h <= 0) return "the image has no size";
+  if (w <= 0 || h <= 0) return Failure{"the image has no size"};
   if (std::uint64_t(w) > magick::MAX_IMAGE_SIDE || std::uint64_t(h) > magick::MAX_IMAGE_SIDE ||
       std::uint64_t(w) * std::uint64_t(h) * 3 > magick::MAX_MEMORY_BYTES)
-    return "image size " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the limit";
+    return Failure{"image size " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the limit"};
   width_ = std::uint32_t(w);
   height_ = std::uint32_t(h);
   chroma_halved_ = hevc_chroma_halved(file);
   return {};
 }
 
-HeifOutcome HeifReader::decode_primary() {
-  if (!primary_) return {{}, "no image opened"};
+Result<HeifPicture> HeifReader::decode_primary() {
+  if (!primary_) return Failure{"no image opened"};
   return decode(primary_);
 }
 
-HeifOutcome HeifReader::decode_covering(std::uint32_t longer) {
-  if (!primary_) return {{}, "no image opened"};
+Result<HeifPicture> HeifReader::decode_covering(std::uint32_t longer) {
+  if (!primary_) return Failure{"no image opened"};
   const int count = heif_image_handle_get_number_of_thumbnails(primary_);
   if (count > 0 && longer > 0) {
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
@@ -103,35 +102,32 @@ HeifOutcome HeifReader::decode_covering(std::uint32_t longer) {
       if (!best || side < longer_side(best.get())) best = std::move(thumb);
     }
     if (best) {
-      HeifOutcome out = decode(best.get());
-      if (!out.is_error()) return out;
+      auto out = decode(best.get());
+      if (out) return out;
     }
   }
   return decode(primary_);
 }
 
-HeifOutcome HeifReader::decode(heif_image_handle* handle) {
-  HeifOutcome out;
+Result<HeifPicture> HeifReader::decode(heif_image_handle* handle) {
   heif_decoding_options* options = heif_decoding_options_alloc();
   options->convert_hdr_to_8bit = 1;
-  HeifPicture& pic = out.picture;
-  out.error = decode_image(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options, pic);
+  auto decoded = decode_image(handle, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options);
   heif_decoding_options_free(options);
-  if (out.is_error()) return out;
+  if (!decoded) return std::move(decoded).failure();
+  HeifPicture pic;
+  pic.image = std::move(decoded).value();
   heif_image* raw = pic.image.get();
   int stride = 0;
   pic.pixels = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
   const int w = heif_image_get_width(raw, heif_channel_interleaved);
   const int h = heif_image_get_height(raw, heif_channel_interleaved);
-  if (!pic.pixels || w <= 0 || h <= 0 || stride < w * 3) {
-    out.error = "the decoder gave no RGB image";
-    return out;
-  }
+  if (!pic.pixels || w <= 0 || h <= 0 || stride < w * 3) return Failure{"the decoder gave no RGB image"};
   pic.stride = std::size_t(stride);
   pic.width = std::uint32_t(w);
   pic.height = std::uint32_t(h);
   read_icc_profile(pic);
-  return out;
+  return pic;
 }
 
 // The primary's profile also describes its thumbnails.
@@ -158,38 +154,31 @@ bool HeifReader::primary_is_jpeg_ycc420() const {
   return jpeg_form;
 }
 
-HeifOutcome HeifReader::decode_primary_ycc420() {
-  HeifOutcome out;
-  if (!primary_is_jpeg_ycc420()) {
-    out.error = "the image is not 8-bit 4:2:0 YCbCr";
-    return out;
-  }
-  HeifPicture& pic = out.picture;
-  out.error = decode_image(primary_, heif_colorspace_YCbCr, heif_chroma_420, nullptr, pic);
-  if (out.is_error()) return out;
+Result<HeifPicture> HeifReader::decode_primary_ycc420() {
+  if (!primary_is_jpeg_ycc420()) return Failure{"the image is not 8-bit 4:2:0 YCbCr"};
+  auto decoded = decode_image(primary_, heif_colorspace_YCbCr, heif_chroma_420, nullptr);
+  if (!decoded) return std::move(decoded).failure();
+  HeifPicture pic;
+  pic.image = std::move(decoded).value();
   heif_image* raw = pic.image.get();
   const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   for (int i = 0; i < 3; ++i) {
     int stride = 0;
     pic.planes[i] = heif_image_get_plane_readonly(raw, channels[i], &stride);
     pic.plane_strides[i] = std::size_t(std::max(0, stride));
-    if (!pic.planes[i] || heif_image_get_bits_per_pixel(raw, channels[i]) != 8) {
-      out.error = "the decoder gave no 8-bit YCbCr planes";
-      return out;
-    }
+    if (!pic.planes[i] || heif_image_get_bits_per_pixel(raw, channels[i]) != 8)
+      return Failure{"the decoder gave no 8-bit YCbCr planes"};
   }
   const int w = heif_image_get_width(raw, heif_channel_Y), h = heif_image_get_height(raw, heif_channel_Y);
   const int cw = heif_image_get_width(raw, heif_channel_Cb), ch = heif_image_get_height(raw, heif_channel_Cb);
   if (w <= 0 || h <= 0 || cw != (w + 1) / 2 || ch != (h + 1) / 2 || heif_image_get_width(raw, heif_channel_Cr) != cw ||
       heif_image_get_height(raw, heif_channel_Cr) != ch || pic.plane_strides[0] < std::size_t(w) ||
-      pic.plane_strides[1] < std::size_t(cw) || pic.plane_strides[2] < std::size_t(cw)) {
-    out.error = "the decoder gave planes of unexpected sizes";
-    return out;
-  }
+      pic.plane_strides[1] < std::size_t(cw) || pic.plane_strides[2] < std::size_t(cw))
+    return Failure{"the decoder gave planes of unexpected sizes"};
   pic.width = std::uint32_t(w);
   pic.height = std::uint32_t(h);
   read_icc_profile(pic);
-  return out;
+  return pic;
 }
 
 }  // namespace pelura

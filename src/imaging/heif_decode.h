@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/result.h"
 #include "imaging/image_bytes.h"
 
 struct heif_context;
@@ -29,12 +30,6 @@ struct HeifPicture {
   std::size_t plane_strides[3] = {0, 0, 0};
 };
 
-struct HeifOutcome {
-  HeifPicture picture;
-  std::string error;
-  bool is_error() const { return !error.empty(); }
-};
-
 class HeifReader {
  public:
   HeifReader();
@@ -42,9 +37,9 @@ class HeifReader {
   HeifReader(const HeifReader&) = delete;
   HeifReader& operator=(const HeifReader&) = delete;
 
-  // The bytes must outlive the reader; they are not copied. Empty on success,
-  // else libheif's text.
-  std::string open(const ImageBytes& file);
+  // The bytes must outlive the reader; they are not copied. Fails with
+  // libheif's text.
+  Status open(const ImageBytes& file);
 
   // The primary image's size as displayed (after rotation).
   std::uint32_t width() const { return width_; }
@@ -58,15 +53,15 @@ class HeifReader {
   // matrix and range (BT.601, full), so its planes can be written as they are.
   bool primary_is_jpeg_ycc420() const;
 
-  HeifOutcome decode_primary();
+  Result<HeifPicture> decode_primary();
   // The primary image as its own Y, Cb and Cr planes.
-  HeifOutcome decode_primary_ycc420();
+  Result<HeifPicture> decode_primary_ycc420();
   // The smallest of the primary's thumbnails whose longer side is at least
   // `longer`, else the primary image.
-  HeifOutcome decode_covering(std::uint32_t longer);
+  Result<HeifPicture> decode_covering(std::uint32_t longer);
 
  private:
-  HeifOutcome decode(heif_image_handle* handle);
+  Result<HeifPicture> decode(heif_image_handle* handle);
   void read_icc_profile(HeifPicture& picture) const;
 
   heif_context* context_ = nullptr;

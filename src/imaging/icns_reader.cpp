@@ -140,14 +140,13 @@ void palette8(std::uint8_t index, std::uint8_t* rgb) {
 
 bool bit_at(const std::uint8_t* bits, std::size_t i) { return (bits[i / 8] >> (7 - i % 8)) & 1; }
 
-RasterOutcome decode_encoded(const TypeInfo& t, const std::uint8_t* p, std::size_t n) {
+Result<Raster> decode_encoded(const TypeInfo& t, const std::uint8_t* p, std::size_t n) {
   static const std::uint8_t PNG_SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   // Decoded sizes are bounded by the type's size, with room for files whose
   // encoded picture does not match the slot it is stored in.
   const std::uint32_t max_side = std::max<std::uint32_t>(t.width, 1024) * 2;
   if (n >= 8 && std::memcmp(p, PNG_SIG, 8) == 0) return decode_png(p, n, max_side);
   if (n >= 4 && std::memcmp(p, "ARGB", 4) == 0) {
-    RasterOutcome out;
     const std::size_t pixels = std::size_t(t.width) * t.height;
     std::vector<std::uint8_t> rgba(pixels * 4);
     const std::uint8_t* q = p + 4;
@@ -155,16 +154,13 @@ RasterOutcome decode_encoded(const TypeInfo& t, const std::uint8_t* p, std::size
     // Planes come as A, R, G, B.
     static const int plane_to_channel[4] = {3, 0, 1, 2};
     for (int plane = 0; plane < 4; ++plane)
-      if (!unpack_rle(q, end, rgba.data() + plane_to_channel[plane], pixels, 4)) {
-        out.error = "ARGB icon data is truncated or malformed";
-        return out;
-      }
-    out.raster = {t.width, t.height, 4, std::move(rgba)};
-    return out;
+      if (!unpack_rle(q, end, rgba.data() + plane_to_channel[plane], pixels, 4))
+        return Failure{"ARGB icon data is truncated or malformed"};
+    return Raster{t.width, t.height, 4, std::move(rgba)};
   }
   if ((n >= 12 && std::memcmp(p + 4, "jP  ", 4) == 0) || (n >= 4 && p[0] == 0xff && p[1] == 0x4f))
     return decode_jpeg2000(p, n, max_side);
-  return {{}, "unknown icon data encoding in " + icns_type_name(t.type)};
+  return Failure{"unknown icon data encoding in " + icns_type_name(t.type)};
 }
 
 }  // namespace
@@ -178,23 +174,23 @@ std::string icns_type_name(std::uint32_t type) {
   return name;
 }
 
-std::string read_icns_family(const ImageBytes& bytes, IcnsFamily& family) {
-  family = {&bytes, {}};
-  if (bytes.size() < 8) return "file too short for an icon family header";
-  if (be32(bytes.data()) != fourcc("icns")) return "not an icon family (missing icns signature)";
+Result<IcnsFamily> read_icns_family(const ImageBytes& bytes) {
+  IcnsFamily family{&bytes, {}};
+  if (bytes.size() < 8) return Failure{"file too short for an icon family header"};
+  if (be32(bytes.data()) != fourcc("icns")) return Failure{"not an icon family (missing icns signature)"};
   const std::uint32_t declared = be32(bytes.data() + 4);
-  if (declared < 8 || declared > bytes.size()) return "icon family length does not match the file";
+  if (declared < 8 || declared > bytes.size()) return Failure{"icon family length does not match the file"};
   std::size_t pos = 8;
   while (pos < declared) {
-    if (declared - pos < 8) return "element header runs past the end of the family";
+    if (declared - pos < 8) return Failure{"element header runs past the end of the family"};
     const std::uint32_t type = be32(bytes.data() + pos);
     const std::uint32_t length = be32(bytes.data() + pos + 4);
     if (length < 8 || length > declared - pos)
-      return "element " + icns_type_name(type) + " runs past the end of the family";
+      return Failure{"element " + icns_type_name(type) + " runs past the end of the family"};
     family.elements.push_back({type, pos + 8, length - 8u});
     pos += length;
   }
-  return {};
+  return family;
 }
 
 std::vector<IcnsIconType> complete_icns_icons(const IcnsFamily& family) {
@@ -218,12 +214,13 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons) {
 LargestIcnsIcon read_largest_icns_icon(const ImageBytes& bytes, bool decode) {
   using Step = LargestIcnsIcon::Step;
   LargestIcnsIcon out;
-  IcnsFamily family;
-  if (auto e = read_icns_family(bytes, family); !e.empty()) {
+  auto read = read_icns_family(bytes);
+  if (!read) {
     out.failed = Step::read;
-    out.error = std::move(e);
+    out.error = std::move(read).error();
     return out;
   }
+  const IcnsFamily& family = *read;
   auto icons = complete_icns_icons(family);
   if (icons.empty()) {
     out.failed = Step::find;
@@ -231,25 +228,24 @@ LargestIcnsIcon read_largest_icns_icon(const ImageBytes& bytes, bool decode) {
   }
   out.icon = largest_icns_icon(icons);
   if (!decode) return out;
-  RasterOutcome decoded = decode_icns_icon(family, out.icon);
-  if (decoded.is_error()) {
+  auto decoded = decode_icns_icon(family, out.icon);
+  if (!decoded) {
     out.failed = Step::decode;
-    out.error = std::move(decoded.error);
+    out.error = std::move(decoded).error();
   } else {
-    out.raster = std::move(decoded.raster);
+    out.raster = std::move(decoded).value();
   }
   return out;
 }
 
-RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon) {
+Result<Raster> decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon) {
   const TypeInfo* t = type_info(icon.type);
   const IcnsElement* e = find_element(family, icon.type);
-  if (!t || !e) return {{}, "icon " + icns_type_name(icon.type) + " not in the family"};
+  if (!t || !e) return Failure{"icon " + icns_type_name(icon.type) + " not in the family"};
   const std::uint8_t* base = family.bytes->data();
   const std::uint8_t* p = base + e->offset;
   const std::size_t n = e->length;
   const std::size_t pixels = std::size_t(t->width) * t->height;
-  RasterOutcome out;
   switch (t->kind) {
     case Kind::Encoded: return decode_encoded(*t, p, n);
     case Kind::Rgb24: {
@@ -264,11 +260,10 @@ RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& ico
         if (t->type == fourcc("it32") && n >= 4 && be32(p) == 0) q += 4;
         for (int c = 0; c < 3; ++c)
           if (!unpack_rle(q, end, rgba.data() + c, pixels, 4))
-            return {{}, "icon " + icns_type_name(t->type) + " data is truncated or malformed"};
+            return Failure{"icon " + icns_type_name(t->type) + " data is truncated or malformed"};
       }
       for (std::size_t i = 0; i < pixels; ++i) rgba[i * 4 + 3] = base[m->offset + i];
-      out.raster = {t->width, t->height, 4, std::move(rgba)};
-      return out;
+      return Raster{t->width, t->height, 4, std::move(rgba)};
     }
     case Kind::Mono:
     case Kind::Icon1: {
@@ -278,8 +273,7 @@ RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& ico
         ga[i * 2] = bit_at(p, i) ? 0 : 255;
         ga[i * 2 + 1] = !mask || bit_at(mask, i) ? 255 : 0;
       }
-      out.raster = {t->width, t->height, 2, std::move(ga)};
-      return out;
+      return Raster{t->width, t->height, 2, std::move(ga)};
     }
     case Kind::Indexed4:
     case Kind::Indexed8: {
@@ -292,11 +286,10 @@ RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& ico
         else palette4(index, &rgba[i * 4]);
         rgba[i * 4 + 3] = bit_at(mask, i) ? 255 : 0;
       }
-      out.raster = {t->width, t->height, 4, std::move(rgba)};
-      return out;
+      return Raster{t->width, t->height, 4, std::move(rgba)};
     }
   }
-  return {{}, "unsupported icon type " + icns_type_name(t->type)};
+  return Failure{"unsupported icon type " + icns_type_name(t->type)};
 }
 
 }  // namespace pelura

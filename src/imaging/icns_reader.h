@@ -27,8 +27,9 @@ struct IcnsIconType {
   std::uint32_t height;
 };
 
-// Fills family, or returns the reader's error text.
-std::string read_icns_family(const ImageBytes& bytes, IcnsFamily& family);
+// The family's elements, or the reader's error text. The family points
+// into the bytes.
+Result<IcnsFamily> read_icns_family(const ImageBytes& bytes);
 
 // The icon types whose image the family holds completely, in element order.
 std::vector<IcnsIconType> complete_icns_icons(const IcnsFamily& family);
@@ -36,7 +37,7 @@ std::vector<IcnsIconType> complete_icns_icons(const IcnsFamily& family);
 // The largest by pixel area; ties go to the later type. List must not be empty.
 IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons);
 
-RasterOutcome decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon);
+Result<Raster> decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon);
 
 // The largest complete icon of the family in bytes and, with decode, its
 // pixels. On failure, `failed` names the step and error holds the reader's

@@ -6,19 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
+
 namespace pelura {
 
 using ImageBytes = std::vector<std::uint8_t>;
 using SharedImageBytes = std::shared_ptr<const ImageBytes>;
-
-// Bytes on success, else the error text the page receives.
-struct BytesOutcome {
-  ImageBytes bytes;
-  std::string error;
-
-  static BytesOutcome ok(ImageBytes b) { return {std::move(b), {}}; }
-  static BytesOutcome fail(std::string text) { return {{}, std::move(text)}; }
-  bool is_error() const { return !error.empty(); }
-};
 
 }  // namespace pelura

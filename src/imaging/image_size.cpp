@@ -52,10 +52,10 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
   }
   const char* coder = magick_coder_for(snap.bytes, *ext);
   if (!coder) return std::nullopt;
-  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder, true);
-  if (!read.wand) return std::nullopt;
+  auto read = magick::read_first_frame(snap.bytes, coder, true);
+  if (!read) return std::nullopt;
   std::size_t width = 0, height = 0;
-  magick::oriented_size(read.wand.get(), width, height);
+  magick::oriented_size(read->get(), width, height);
   if (width == 0 || height == 0) return std::nullopt;
   return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }

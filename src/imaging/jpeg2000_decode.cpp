@@ -38,8 +38,9 @@ void jp2_quiet(const char*, void*) {}
 
 }  // namespace
 
-RasterOutcome decode_jpeg2000(const std::uint8_t* data, std::size_t size, std::uint32_t max_side) {
-  RasterOutcome out;
+Result<Raster> decode_jpeg2000(const std::uint8_t* data, std::size_t size, std::uint32_t max_side) {
+  Raster raster;
+  std::string error;
   const bool codestream = size >= 4 && data[0] == 0xff && data[1] == 0x4f;
   opj_codec_t* codec = opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   opj_set_error_handler(codec, jp2_quiet, nullptr);
@@ -56,24 +57,24 @@ RasterOutcome decode_jpeg2000(const std::uint8_t* data, std::size_t size, std::u
   opj_stream_set_seek_function(stream, jp2_seek);
   opj_image_t* image = nullptr;
   if (!opj_setup_decoder(codec, &params) || !opj_read_header(stream, codec, &image)) {
-    out.error = "JPEG 2000 header could not be read";
+    error = "JPEG 2000 header could not be read";
   } else if (image->x1 <= image->x0 || image->y1 <= image->y0 || image->x1 - image->x0 > max_side ||
              image->y1 - image->y0 > max_side || image->numcomps < 1 || image->numcomps > 4) {
-    out.error = "JPEG 2000 dimensions out of range";
+    error = "JPEG 2000 dimensions out of range";
   } else if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream)) {
-    out.error = "JPEG 2000 data could not be decoded";
+    error = "JPEG 2000 data could not be decoded";
   } else {
     const std::uint32_t w = image->x1 - image->x0, h = image->y1 - image->y0, c = image->numcomps;
-    for (std::uint32_t k = 0; k < c && out.error.empty(); ++k) {
+    for (std::uint32_t k = 0; k < c && error.empty(); ++k) {
       const auto& comp = image->comps[k];
       if (comp.w != w || comp.h != h || comp.data == nullptr || comp.prec < 1 || comp.prec > 16)
-        out.error = "JPEG 2000 components of unequal size";
+        error = "JPEG 2000 components of unequal size";
     }
-    if (out.error.empty()) {
-      out.raster.width = w;
-      out.raster.height = h;
-      out.raster.channels = c;
-      out.raster.pixels.resize(std::size_t(w) * h * c);
+    if (error.empty()) {
+      raster.width = w;
+      raster.height = h;
+      raster.channels = c;
+      raster.pixels.resize(std::size_t(w) * h * c);
       for (std::uint32_t k = 0; k < c; ++k) {
         const auto& comp = image->comps[k];
         const int shift = int(comp.prec) - 8;
@@ -81,7 +82,7 @@ RasterOutcome decode_jpeg2000(const std::uint8_t* data, std::size_t size, std::u
         for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
           int v = comp.data[i] + offset;
           v = shift > 0 ? v >> shift : v << -shift;
-          out.raster.pixels[i * c + k] = std::uint8_t(std::clamp(v, 0, 255));
+          raster.pixels[i * c + k] = std::uint8_t(std::clamp(v, 0, 255));
         }
       }
     }
@@ -89,7 +90,8 @@ RasterOutcome decode_jpeg2000(const std::uint8_t* data, std::size_t size, std::u
   if (image) opj_image_destroy(image);
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
-  return out;
+  if (!error.empty()) return Failure{std::move(error)};
+  return raster;
 }
 
 }  // namespace pelura

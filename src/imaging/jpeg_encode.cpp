@@ -74,18 +74,18 @@ void write_icc_profile(j_compress_ptr cinfo, const ImageBytes& icc) {
   }
 }
 
-std::optional<std::string> size_refusal(std::uint32_t width, std::uint32_t height) {
+Status check_size(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-    return "image size " + std::to_string(width) + "x" + std::to_string(height) + " cannot be written as JPEG";
-  return std::nullopt;
+    return Failure{"image size " + std::to_string(width) + "x" + std::to_string(height) + " cannot be written as JPEG"};
+  return {};
 }
 
 // One compression into a buffer of `reserve` bytes: `configure` runs after
 // jpeg_set_defaults, `write_rows` after the markers. A libjpeg error jumps
 // back here and becomes the failure text.
 template <typename Configure, typename WriteRows>
-BytesOutcome compress(std::uint32_t width, std::uint32_t height, int components, J_COLOR_SPACE color_space,
-                      std::size_t reserve, const ImageBytes& icc_profile, Configure configure, WriteRows write_rows) {
+Result<ImageBytes> compress(std::uint32_t width, std::uint32_t height, int components, J_COLOR_SPACE color_space,
+                            std::size_t reserve, const ImageBytes& icc_profile, Configure configure, WriteRows write_rows) {
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
   cinfo.err = jpeg_std_error(&err.base);
@@ -97,7 +97,7 @@ BytesOutcome compress(std::uint32_t width, std::uint32_t height, int components,
   VectorDestination dest{};
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    return BytesOutcome::fail(err.message);
+    return Failure{err.message};
   }
   jpeg_create_compress(&cinfo);
   dest.base.init_destination = init_destination;
@@ -116,14 +116,14 @@ BytesOutcome compress(std::uint32_t width, std::uint32_t height, int components,
   write_rows(cinfo);
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  return BytesOutcome::ok(std::move(*out));
+  return std::move(*out);
 }
 
 }  // namespace
 
-BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile, JpegChroma chroma) {
-  if (auto refused = size_refusal(source.width, source.height)) return BytesOutcome::fail(*refused);
-  if (source.channels != 1 && source.channels != 3) return BytesOutcome::fail("unsupported channel count");
+Result<ImageBytes> encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile, JpegChroma chroma) {
+  if (auto fits = check_size(source.width, source.height); !fits) return std::move(fits).failure();
+  if (source.channels != 1 && source.channels != 3) return Failure{"unsupported channel count"};
   // Room for as many bytes as there are samples, reserved once: growing a
   // large buffer step by step copies it again at every step.
   const std::size_t reserve = std::size_t(source.width) * source.height * source.channels + STEP;
@@ -170,8 +170,8 @@ struct PlaneRows {
 
 }  // namespace
 
-BytesOutcome encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile) {
-  if (auto refused = size_refusal(source.width, source.height)) return BytesOutcome::fail(*refused);
+Result<ImageBytes> encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile) {
+  if (auto fits = check_size(source.width, source.height); !fits) return std::move(fits).failure();
   const std::uint32_t chroma_w = (source.width + 1) / 2, chroma_h = (source.height + 1) / 2;
   const std::uint32_t padded = (source.width + 15) / 16 * 16;
   PlaneRows y(source.y, source.y_stride, source.width, source.height, padded, 16);

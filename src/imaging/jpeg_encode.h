@@ -22,8 +22,8 @@ enum class JpegChroma {
 };
 
 // A non-empty ICC profile is embedded as APP2 segments.
-BytesOutcome encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile = {},
-                         JpegChroma chroma = JpegChroma::by_quality);
+Result<ImageBytes> encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile = {},
+                               JpegChroma chroma = JpegChroma::by_quality);
 
 // Planes of 8-bit full-range BT.601 YCbCr 4:2:0 (the JPEG's own colour
 // form), handed to the encoder without a conversion through RGB.
@@ -36,6 +36,6 @@ struct JpegYcc420Source {
   std::uint32_t height = 0;
 };
 
-BytesOutcome encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile = {});
+Result<ImageBytes> encode_jpeg_ycc420(const JpegYcc420Source& source, int quality, const ImageBytes& icc_profile = {});
 
 }  // namespace pelura

@@ -227,11 +227,10 @@ Result<FileMetadata> read_magick_metadata(const ImageBytes& bytes, const std::st
 }
 
 Result<FileMetadata> read_magick_metadata_as(const ImageBytes& bytes, const char* coder) {
-  auto fail = [](const std::string& text) { return Result<FileMetadata>(Failure{MAGICK_METADATA_PREFIX + text}); };
-  magick::ReadOutcome read = magick::read_first_frame(bytes, coder, true);
-  if (!read.wand) return fail(read.error);
+  auto read = magick::read_first_frame(bytes, coder, true);
+  if (!read) return Failure{MAGICK_METADATA_PREFIX + read.error()};
 
-  MagickWand* wand = read.wand.get();
+  MagickWand* wand = read->get();
   Properties props{wand};
   FileMetadata m;
   m.image_width = static_cast<std::uint32_t>(magick::image_width(wand));

@@ -146,71 +146,67 @@ std::string image_too_large_text(std::size_t width, std::size_t height) {
 
 }  // namespace
 
-std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const char* coder) {
+Status check_pixel_budget(const ImageBytes& bytes, const char* coder) {
   ensure_magick();
-  if (!policy_in_force) return std::string("the ImageMagick security policy could not be set");
+  if (!policy_in_force) return Failure{"the ImageMagick security policy could not be set"};
   ReadSetup setup(coder, true);
   Image* images = PingBlob(setup.info, bytes.data(), bytes.size(), setup.exception);
-  if (images == nullptr) return std::nullopt;  // the read that follows reports why
+  if (images == nullptr) return {};  // the read that follows reports why
   const std::size_t width = images->columns, height = images->rows;
   DestroyImageList(images);
   if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE ||
       std::uint64_t(width) * std::uint64_t(height) > MAX_IMAGE_PIXELS)
-    return image_too_large_text(width, height);
-  return std::nullopt;
+    return Failure{image_too_large_text(width, height)};
+  return {};
 }
 
 namespace {
 
 // The one read: policy and pixel budget first, then the first frame only.
 // `jpeg_size` is the JPEG decoder's scale hint ("WxH"), or null.
-ReadOutcome read_first_frame_with(const ImageBytes& bytes, const char* coder, bool ping, const char* jpeg_size) {
+Result<Wand> read_first_frame_with(const ImageBytes& bytes, const char* coder, bool ping, const char* jpeg_size) {
   ensure_magick();
-  ReadOutcome out;
-  if (!policy_in_force) {
-    out.error = "the ImageMagick security policy could not be set";
-    return out;
-  }
+  if (!policy_in_force) return Failure{"the ImageMagick security policy could not be set"};
   // The declared size is checked from the header before any pixel memory is
   // taken, whatever limits the machine's policy sets.
   if (!ping)
-    if (auto refused = exceeds_pixel_budget(bytes, coder)) {
-      out.error = *refused;
-      return out;
-    }
+    if (auto fits = check_pixel_budget(bytes, coder); !fits) return std::move(fits).failure();
+  Wand wand;
+  std::string error;
   ReadSetup setup(coder, ping);
   if (jpeg_size) SetImageOption(setup.info, "jpeg:size", jpeg_size);
   ExceptionInfo* exception = setup.exception;
   Image* images = ping ? PingBlob(setup.info, bytes.data(), bytes.size(), exception)
                        : BlobToImage(setup.info, bytes.data(), bytes.size(), exception);
   if (images == nullptr) {
-    out.error = exception_info_text(exception);
-    if (out.error.empty()) out.error = "no image in the file";
+    error = exception_info_text(exception);
+    if (error.empty()) error = "no image in the file";
   } else if (exception->severity >= ErrorException) {
     // A coder may hand back a partial image together with an error
     // (truncated data); that is a failed read, not a picture.
-    out.error = exception_info_text(exception);
+    error = exception_info_text(exception);
   } else if (images->columns == 0 || images->rows == 0) {
     // Some coders accept content that is not theirs as an empty picture.
-    out.error = exception_info_text(exception);
-    if (out.error.empty()) out.error = "no image in the file";
+    error = exception_info_text(exception);
+    if (error.empty()) error = "no image in the file";
   } else {
     // Only the first frame travels on, even if the coder read more.
     Image* rest = images->next ? SplitImageList(images) : nullptr;
     if (rest) DestroyImageList(rest);
-    out.wand = Wand(NewMagickWandFromImage(images));
+    wand = Wand(NewMagickWandFromImage(images));
   }
   if (images) DestroyImageList(images);
-  return out;
+  if (!wand) return Failure{std::move(error)};
+  return wand;
 }
 
 }  // namespace
 
-ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
+Result<Wand> read_first_frame(const ImageBytes& bytes, const char* coder, bool ping) {
   return read_first_frame_with(bytes, coder, ping, nullptr);
 }
 
-ReadOutcome read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height) {
+Result<Wand> read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height) {
   const std::string hint = std::to_string(width) + "x" + std::to_string(height);
   return read_first_frame_with(bytes, "JPEG", false, hint.c_str());
 }
@@ -220,39 +216,40 @@ void set_orientation(MagickWand* wand, int exif_orientation) {
   MagickSetImageOrientation(wand, static_cast<OrientationType>(exif_orientation));
 }
 
-std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& profile) {
-  if (MagickSetImageProfile(wand, "icc", profile.data(), profile.size()) == MagickFalse) return exception_text(wand);
-  return std::nullopt;
+Status set_icc_profile(MagickWand* wand, const ImageBytes& profile) {
+  if (MagickSetImageProfile(wand, "icc", profile.data(), profile.size()) == MagickFalse)
+    return Failure{exception_text(wand)};
+  return {};
 }
 
 void auto_orient(MagickWand* wand) { MagickAutoOrientImage(wand); }
 
-std::optional<std::string> transform_to_srgb(MagickWand* wand) {
-  if (MagickTransformImageColorspace(wand, sRGBColorspace) == MagickFalse) return exception_text(wand);
-  return std::nullopt;
+Status transform_to_srgb(MagickWand* wand) {
+  if (MagickTransformImageColorspace(wand, sRGBColorspace) == MagickFalse) return Failure{exception_text(wand)};
+  return {};
 }
 
-std::optional<std::string> set_compression_quality(MagickWand* wand, std::size_t quality) {
+Status set_compression_quality(MagickWand* wand, std::size_t quality) {
   if (MagickSetCompressionQuality(wand, quality) == MagickFalse)
-    return std::string("MagickSetCompressionQuality returned false");
-  return std::nullopt;
+    return Failure{"MagickSetCompressionQuality returned false"};
+  return {};
 }
 
-std::optional<std::string> set_pixel_color(PixelWand* pixel, const char* color) {
-  if (PixelSetColor(pixel, color) == MagickFalse) return pixel_exception_text(pixel);
-  return std::nullopt;
+Status set_pixel_color(PixelWand* pixel, const char* color) {
+  if (PixelSetColor(pixel, color) == MagickFalse) return Failure{pixel_exception_text(pixel)};
+  return {};
 }
 
-std::optional<std::string> new_image(MagickWand* wand, std::size_t width, std::size_t height, PixelWand* background) {
-  if (MagickNewImage(wand, width, height, background) == MagickFalse) return exception_text(wand);
-  return std::nullopt;
+Status new_image(MagickWand* wand, std::size_t width, std::size_t height, PixelWand* background) {
+  if (MagickNewImage(wand, width, height, background) == MagickFalse) return Failure{exception_text(wand)};
+  return {};
 }
 
-std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
-                                         const std::uint8_t* pixels) {
+Status import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
+                     const std::uint8_t* pixels) {
   if (MagickImportImagePixels(wand, 0, 0, width, height, map, CharPixel, pixels) == MagickFalse)
-    return exception_text(wand);
-  return std::nullopt;
+    return Failure{exception_text(wand)};
+  return {};
 }
 
 PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
@@ -261,11 +258,11 @@ PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char
   PixelsOutcome out;
   Wand wand = new_wand();
   Pixel fill = new_pixel_wand();
-  std::optional<std::string> failed;
-  if ((failed = set_pixel_color(fill.get(), background))) out.failed = Step::background;
-  else if ((failed = new_image(wand.get(), width, height, fill.get()))) out.failed = Step::blank_image;
-  else if ((failed = import_pixels(wand.get(), width, height, map, pixels))) out.failed = Step::import;
-  if (failed) out.error = std::move(*failed);
+  Status done;
+  if (!(done = set_pixel_color(fill.get(), background))) out.failed = Step::background;
+  else if (!(done = new_image(wand.get(), width, height, fill.get()))) out.failed = Step::blank_image;
+  else if (!(done = import_pixels(wand.get(), width, height, map, pixels))) out.failed = Step::import;
+  if (!done) out.error = std::move(done).error();
   else out.wand = std::move(wand);
   return out;
 }
@@ -329,30 +326,30 @@ int image_colorspace_index(MagickWand* wand) {
   }
 }
 
-std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height) {
-  if (MagickResizeImage(wand, width, height, TriangleFilter, 1.0) == MagickFalse) return exception_text(wand);
-  return std::nullopt;
+Status resize(MagickWand* wand, std::size_t width, std::size_t height) {
+  if (MagickResizeImage(wand, width, height, TriangleFilter, 1.0) == MagickFalse) return Failure{exception_text(wand)};
+  return {};
 }
 
 std::size_t image_width(MagickWand* wand) { return MagickGetImageWidth(wand); }
 std::size_t image_height(MagickWand* wand) { return MagickGetImageHeight(wand); }
 
-BytesOutcome write_blob(MagickWand* wand, const char* format) {
+Result<ImageBytes> write_blob(MagickWand* wand, const char* format) {
   MagickResetIterator(wand);
-  if (MagickSetImageFormat(wand, format) == MagickFalse) return BytesOutcome::fail(exception_text(wand));
+  if (MagickSetImageFormat(wand, format) == MagickFalse) return Failure{exception_text(wand)};
   std::size_t length = 0;
   unsigned char* blob = MagickGetImageBlob(wand, &length);
   if (blob == nullptr) {
     std::string text = exception_text(wand);
-    return BytesOutcome::fail(text.empty() ? "no image data was written" : text);
+    return Failure{text.empty() ? "no image data was written" : text};
   }
   ImageBytes bytes(blob, blob + length);
   MagickRelinquishMemory(blob);
   if (bytes.empty()) {
     std::string text = exception_text(wand);
-    return BytesOutcome::fail(text.empty() ? "no image data was written" : text);
+    return Failure{text.empty() ? "no image data was written" : text};
   }
-  return BytesOutcome::ok(std::move(bytes));
+  return bytes;
 }
 
 }  // namespace pelura::magick

@@ -49,35 +49,30 @@ Pixel new_pixel_wand();
 std::string exception_text(MagickWand* wand);
 std::string pixel_exception_text(PixelWand* wand);
 
-// A wand or the exception text of the failed read.
-struct ReadOutcome {
-  Wand wand;
-  std::string error;
-};
-
-// The refusal text when the header declares more than MAX_IMAGE_PIXELS or
-// a side above MAX_IMAGE_SIDE; none otherwise (also when it cannot be read).
-std::optional<std::string> exceeds_pixel_budget(const ImageBytes& bytes, const char* coder);
+// Fails with the refusal text when the header declares more than
+// MAX_IMAGE_PIXELS or a side above MAX_IMAGE_SIDE; succeeds otherwise (also
+// when it cannot be read).
+Status check_pixel_budget(const ImageBytes& bytes, const char* coder);
 
 // Reads only the first frame of the bytes with the named coder ("PSD",
 // "HEIC", "TIFF", ...). With ping, reads the header alone; without, an image
 // beyond the pixel budget is refused before its pixels are read. An empty
-// (0 x 0) result is a failure.
-ReadOutcome read_first_frame(const ImageBytes& bytes, const char* coder, bool ping = false);
+// (0 x 0) result is a failure. A wand or the exception text of the failed read.
+Result<Wand> read_first_frame(const ImageBytes& bytes, const char* coder, bool ping = false);
 
 // Reads a JPEG at the smallest DCT scale (1/1 .. 1/8) that still leaves at
 // least width x height, in the file's stored orientation.
-ReadOutcome read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height);
+Result<Wand> read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height);
 
-// Each returns the error text when the call reports failure.
+// Each fails with the error text when the call reports failure.
 void auto_orient(MagickWand* wand);
-std::optional<std::string> transform_to_srgb(MagickWand* wand);
-std::optional<std::string> set_compression_quality(MagickWand* wand, std::size_t quality);
-std::optional<std::string> set_pixel_color(PixelWand* pixel, const char* color);
-std::optional<std::string> new_image(MagickWand* wand, std::size_t width, std::size_t height, PixelWand* background);
+Status transform_to_srgb(MagickWand* wand);
+Status set_compression_quality(MagickWand* wand, std::size_t quality);
+Status set_pixel_color(PixelWand* pixel, const char* color);
+Status new_image(MagickWand* wand, std::size_t width, std::size_t height, PixelWand* background);
 // rgb holds width * height * channels bytes; map is "RGB" or "RGBA".
-std::optional<std::string> import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
-                                         const std::uint8_t* pixels);
+Status import_pixels(MagickWand* wand, std::size_t width, std::size_t height, const char* map,
+                     const std::uint8_t* pixels);
 
 // A new wand holding one image of 8-bit pixels (width * height * channels
 // bytes, rows without padding; map is "I", "RGB" or "RGBA") over a blank
@@ -94,7 +89,7 @@ PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char
 // Sets the orientation the next auto_orient applies (EXIF values 1..8).
 void set_orientation(MagickWand* wand, int exif_orientation);
 // Attaches an ICC profile to the current image.
-std::optional<std::string> set_icc_profile(MagickWand* wand, const ImageBytes& profile);
+Status set_icc_profile(MagickWand* wand, const ImageBytes& profile);
 
 // Width and height once the orientation is applied. A pinged image has no
 // pixels to turn, so its size is swapped from the orientation tag instead.
@@ -108,13 +103,13 @@ std::optional<std::string> image_property(MagickWand* wand, const char* key);
 int image_colorspace_index(MagickWand* wand);
 
 // Scales the current image with the triangle (bilinear) filter.
-std::optional<std::string> resize(MagickWand* wand, std::size_t width, std::size_t height);
+Status resize(MagickWand* wand, std::size_t width, std::size_t height);
 
 std::size_t image_width(MagickWand* wand);
 std::size_t image_height(MagickWand* wand);
 
 // Resets the iterator to the first image, sets the format and copies the
 // blob out. A null or empty blob is a failure with the wand's text.
-BytesOutcome write_blob(MagickWand* wand, const char* format);
+Result<ImageBytes> write_blob(MagickWand* wand, const char* format);
 
 }  // namespace pelura::magick

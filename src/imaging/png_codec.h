@@ -10,9 +10,9 @@ namespace pelura {
 
 // Decodes keeping the file's own layout (grey, grey+alpha, RGB, RGBA);
 // palettes expand to RGB or RGBA. Larger sides than max_side fail.
-RasterOutcome decode_png(const std::uint8_t* data, std::size_t size, std::uint32_t max_side);
+Result<Raster> decode_png(const std::uint8_t* data, std::size_t size, std::uint32_t max_side);
 
 // Error text on failure; the raster's channel count picks the layout.
-BytesOutcome encode_png(const Raster& raster);
+Result<ImageBytes> encode_png(const Raster& raster);
 
 }  // namespace pelura

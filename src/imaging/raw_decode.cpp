@@ -15,39 +15,29 @@ int open_raw(LibRaw& raw, const ImageBytes& file_bytes) {
 }
 
 // The file's bytes, or else its path.
-RasterOutcome develop(const ImageBytes& file_bytes, const std::string& path, bool half_size) {
+Result<Raster> develop(const ImageBytes& file_bytes, const std::string& path, bool half_size) {
   auto raw = std::make_unique<LibRaw>();
   raw->imgdata.params.half_size = half_size ? 1 : 0;
   raw->imgdata.params.use_camera_wb = 1;
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.output_color = 1;  // sRGB
-  RasterOutcome out;
   int rc = path.empty() ? open_raw(*raw, file_bytes) : raw->open_file(path.c_str());
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
-  if (rc != LIBRAW_SUCCESS) {
-    out.error = libraw_strerror(rc);
-    return out;
-  }
+  if (rc != LIBRAW_SUCCESS) return Failure{libraw_strerror(rc)};
   int err = LIBRAW_SUCCESS;
   libraw_processed_image_t* image = raw->dcraw_make_mem_image(&err);
-  if (image == nullptr) {
-    out.error = libraw_strerror(err == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : err);
-    return out;
-  }
+  if (image == nullptr) return Failure{libraw_strerror(err == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : err)};
   if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1) ||
       image->width == 0 || image->height == 0 ||
       image->data_size != std::size_t(image->width) * image->height * image->colors) {
     LibRaw::dcraw_clear_mem(image);
-    out.error = "unexpected image layout from the RAW reader";
-    return out;
+    return Failure{"unexpected image layout from the RAW reader"};
   }
-  out.raster.width = image->width;
-  out.raster.height = image->height;
-  out.raster.channels = image->colors;
-  out.raster.pixels.assign(image->data, image->data + image->data_size);
+  Raster raster{image->width, image->height, image->colors,
+                std::vector<std::uint8_t>(image->data, image->data + image->data_size)};
   LibRaw::dcraw_clear_mem(image);
-  return out;
+  return raster;
 }
 
 // LibRaw's flip (dcraw's "50132467" mapping of EXIF values) back to EXIF.
@@ -58,24 +48,18 @@ int exif_orientation_of_flip(int flip) {
 
 }  // namespace
 
-RasterOutcome develop_raw(const ImageBytes& file_bytes) { return develop(file_bytes, {}, false); }
+Result<Raster> develop_raw(const ImageBytes& file_bytes) { return develop(file_bytes, {}, false); }
 
-RasterOutcome develop_raw_half_size(const std::string& path) { return develop({}, path, true); }
+Result<Raster> develop_raw_half_size(const std::string& path) { return develop({}, path, true); }
 
-RawThumbnailSource read_raw_thumbnail_source(const std::string& path) {
+Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path) {
   RawThumbnailSource out;
   auto raw = std::make_unique<LibRaw>();
   int rc = raw->open_file(path.c_str());
-  if (rc != LIBRAW_SUCCESS) {
-    out.error = libraw_strerror(rc);
-    return out;
-  }
+  if (rc != LIBRAW_SUCCESS) return Failure{libraw_strerror(rc)};
   raw->adjust_sizes_info_only();
   const auto& s = raw->imgdata.sizes;
-  if (s.iwidth == 0 || s.iheight == 0) {
-    out.error = "the RAW file has no image size";
-    return out;
-  }
+  if (s.iwidth == 0 || s.iheight == 0) return Failure{"the RAW file has no image size"};
   // adjust_sizes_info_only has already turned iwidth and iheight.
   out.width = s.iwidth;
   out.height = s.iheight;

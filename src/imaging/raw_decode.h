@@ -8,13 +8,13 @@
 
 namespace pelura {
 
-RasterOutcome develop_raw(const ImageBytes& file_bytes);
+Result<Raster> develop_raw(const ImageBytes& file_bytes);
 
 // Developed from every second pixel: half the width and height, for
 // thumbnails of files without a large enough preview.
 // Read from the file through LibRaw's own reader, which reads only the
 // parts it needs.
-RasterOutcome develop_raw_half_size(const std::string& path);
+Result<Raster> develop_raw_half_size(const std::string& path);
 
 // What a thumbnail needs from a RAW file, read without developing it.
 struct RawThumbnailSource {
@@ -25,13 +25,12 @@ struct RawThumbnailSource {
   ImageBytes preview_bytes;  // the JPEG file, or RGB rows without padding
   std::uint32_t preview_width = 0;  // as stored; known for RGB previews
   std::uint32_t preview_height = 0;
-  std::string error;         // the reader's text when the header cannot be read
-  bool is_error() const { return !error.empty(); }
 };
 
 // The embedded preview is left out when it is missing or unreadable. Only
-// the header and the preview are read from the file.
-RawThumbnailSource read_raw_thumbnail_source(const std::string& path);
+// the header and the preview are read from the file. Fails with the reader's
+// text when the header cannot be read.
+Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path);
 
 // Width and height after orientation (or as stored, when not oriented), read
 // from the file's header only.

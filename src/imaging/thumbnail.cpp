@@ -42,38 +42,38 @@ void report_failure(const char* kind, const std::string& path, const std::string
   std::fflush(stdout);
 }
 
-ThumbnailOutcome jpeg(BytesOutcome out) {
-  if (out.is_error()) return {{}, out.error};
-  return {{std::move(out.bytes), "image/jpeg"}, {}};
+Result<ThumbnailImage> jpeg(Result<ImageBytes> out) {
+  if (!out) return std::move(out).failure();
+  return ThumbnailImage{std::move(out).value(), "image/jpeg"};
 }
 
 // The failure of wand_from_pixels, worded by its step.
-BytesOutcome pixels_failed(const magick::PixelsOutcome& made) {
+Failure pixels_failed(const magick::PixelsOutcome& made) {
   static constexpr const char* STEP_TEXT[] = {"", "set pixel color failed: ", "create blank image failed: ",
                                               "import pixels failed: "};
-  return BytesOutcome::fail(STEP_TEXT[int(made.failed)] + made.error);
+  return Failure{STEP_TEXT[int(made.failed)] + made.error};
 }
 
 // RGBA pixels to a scaled JPEG: scaled first, oriented last.
-BytesOutcome encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t max_size) {
+Result<ImageBytes> encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t max_size) {
   magick::PixelsOutcome made = magick::wand_from_pixels(width, height, "RGBA", pixels, "none");
   if (!made.wand) return pixels_failed(made);
   MagickWand* wand = made.wand.get();
   auto [tw, th] = thumbnail_target_size(width, height, max_size);
-  if (auto e = magick::resize(wand, tw, th)) return BytesOutcome::fail("resize failed: " + *e);
+  if (auto s = magick::resize(wand, tw, th); !s) return Failure{"resize failed: " + s.error()};
   magick::auto_orient(wand);
-  BytesOutcome out = magick::write_blob(wand, "JPEG");
-  if (out.is_error()) out.error = "write blob failed: " + out.error;
+  auto out = magick::write_blob(wand, "JPEG");
+  if (!out) return Failure{"write blob failed: " + out.error()};
   return out;
 }
 
-BytesOutcome illustrator_thumbnail(const std::string& path, std::uint32_t max_size) {
+Result<ImageBytes> illustrator_thumbnail(const std::string& path, std::uint32_t max_size) {
   auto opened = open_pdf_document(path);
-  if (!opened) return BytesOutcome::fail("pdfium open failed: " + opened.error());
+  if (!opened) return Failure{"pdfium open failed: " + opened.error()};
   auto rendered = render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock
-  if (!rendered) return BytesOutcome::fail("pdfium render failed: " + rendered.error());
+  if (!rendered) return Failure{"pdfium render failed: " + rendered.error()};
   const RenderedPdfPage& page = *rendered;
   return encode_rgba(page.pixels.data(), std::uint32_t(page.width), std::uint32_t(page.height), max_size);
 }
@@ -94,30 +94,30 @@ Raster to_rgba(const Raster& in) {
   return out;
 }
 
-BytesOutcome icns_thumbnail(const std::string& path, std::uint32_t max_size) {
+Result<ImageBytes> icns_thumbnail(const std::string& path, std::uint32_t max_size) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (snap.error_number != 0) return BytesOutcome::fail("ICNS open failed: " + snap.error_text());
-  if (!snap.ok()) return BytesOutcome::fail("ICNS read failed: " + snap.error_text());
+  if (snap.error_number != 0) return Failure{"ICNS open failed: " + snap.error_text()};
+  if (!snap.ok()) return Failure{"ICNS read failed: " + snap.error_text()};
   LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, true);
   if (largest.is_error()) {
     static constexpr const char* STEP_TEXT[] = {"", "ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "};
-    return BytesOutcome::fail(STEP_TEXT[int(largest.failed)] + largest.error);
+    return Failure{STEP_TEXT[int(largest.failed)] + largest.error};
   }
   Raster rgba = to_rgba(largest.raster);
   return encode_rgba(rgba.pixels.data(), rgba.width, rgba.height, max_size);
 }
 
 // Oriented, then scaled to exactly the given size.
-BytesOutcome orient_scale_encode(MagickWand* wand, std::uint32_t width, std::uint32_t height) {
+Result<ImageBytes> orient_scale_encode(MagickWand* wand, std::uint32_t width, std::uint32_t height) {
   magick::auto_orient(wand);
-  if (auto e = magick::resize(wand, width, height)) return BytesOutcome::fail("resize failed: " + *e);
-  BytesOutcome out = magick::write_blob(wand, "JPEG");
-  if (out.is_error()) out.error = "write blob failed: " + out.error;
+  if (auto s = magick::resize(wand, width, height); !s) return Failure{"resize failed: " + s.error()};
+  auto out = magick::write_blob(wand, "JPEG");
+  if (!out) return Failure{"write blob failed: " + out.error()};
   return out;
 }
 
 // Oriented first, then measured and scaled.
-BytesOutcome scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
+Result<ImageBytes> scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
   magick::auto_orient(wand);
   auto width = static_cast<std::uint32_t>(magick::image_width(wand));
   auto height = static_cast<std::uint32_t>(magick::image_height(wand));
@@ -127,14 +127,14 @@ BytesOutcome scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
 
 // The operating system's text when the path is not a regular file that can
 // be opened for reading.
-std::optional<std::string> readable_regular_file(const std::string& path) {
+Status check_readable_regular_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return os_error_text(errno);
+  if (fd < 0) return Failure{os_error_text(errno)};
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : 0;
   ::close(fd);
-  if (err) return os_error_text(err);
-  return std::nullopt;
+  if (err) return Failure{os_error_text(err)};
+  return {};
 }
 
 bool looks_like_jpeg(const ImageBytes& bytes) {
@@ -146,109 +146,110 @@ bool looks_like_jpeg(const ImageBytes& bytes) {
 // file's own tag when given (a RAW preview follows the RAW's orientation).
 // The real size, when given, is the displayed size of the image this JPEG
 // stands for.
-BytesOutcome jpeg_thumbnail(const ImageBytes& bytes, std::uint32_t max_size, int orientation = 0,
-                            std::uint32_t real_width = 0, std::uint32_t real_height = 0) {
-  magick::ReadOutcome header = magick::read_first_frame(bytes, "JPEG", true);
-  if (!header.wand) return BytesOutcome::fail("read failed: " + header.error);
-  const auto stored_w = static_cast<std::uint32_t>(magick::image_width(header.wand.get()));
-  if (orientation) magick::set_orientation(header.wand.get(), orientation);
+Result<ImageBytes> jpeg_thumbnail(const ImageBytes& bytes, std::uint32_t max_size, int orientation = 0,
+                                  std::uint32_t real_width = 0, std::uint32_t real_height = 0) {
+  auto header = magick::read_first_frame(bytes, "JPEG", true);
+  if (!header) return Failure{"read failed: " + header.error()};
+  const auto stored_w = static_cast<std::uint32_t>(magick::image_width(header->get()));
+  if (orientation) magick::set_orientation(header->get(), orientation);
   std::size_t shown_w = 0, shown_h = 0;
-  magick::oriented_size(header.wand.get(), shown_w, shown_h);
+  magick::oriented_size(header->get(), shown_w, shown_h);
   const bool turned = shown_w != stored_w;
   if (real_width == 0 || real_height == 0) real_width = std::uint32_t(shown_w), real_height = std::uint32_t(shown_h);
   auto [tw, th] = thumbnail_target_size(real_width, real_height, max_size);
   // The hint is in the file's stored orientation.
-  magick::ReadOutcome read = turned ? magick::read_jpeg_at_least(bytes, th, tw) : magick::read_jpeg_at_least(bytes, tw, th);
-  if (!read.wand) return BytesOutcome::fail("read failed: " + read.error);
-  if (orientation) magick::set_orientation(read.wand.get(), orientation);
-  return orient_scale_encode(read.wand.get(), tw, th);
+  auto read = turned ? magick::read_jpeg_at_least(bytes, th, tw) : magick::read_jpeg_at_least(bytes, tw, th);
+  if (!read) return Failure{"read failed: " + read.error()};
+  if (orientation) magick::set_orientation(read->get(), orientation);
+  return orient_scale_encode(read->get(), tw, th);
 }
 
 // Pixels shrunk by a whole factor towards the target, then scaled exactly.
-BytesOutcome raster_thumbnail(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
-                              std::uint32_t height, std::uint32_t channels, std::uint32_t target_w,
-                              std::uint32_t target_h, const ImageBytes& icc_profile = {}) {
+Result<ImageBytes> raster_thumbnail(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+                                    std::uint32_t height, std::uint32_t channels, std::uint32_t target_w,
+                                    std::uint32_t target_h, const ImageBytes& icc_profile = {}) {
   Raster small = box_shrink(pixels, stride, width, height, channels,
                             shrink_factor(width, height, target_w, target_h));
   magick::PixelsOutcome made =
       magick::wand_from_pixels(small.width, small.height, channels == 1 ? "I" : "RGB", small.pixels.data(), "black");
   if (!made.wand) return pixels_failed(made);
-  if (!icc_profile.empty()) magick::set_icc_profile(made.wand.get(), icc_profile);
+  if (!icc_profile.empty()) (void)magick::set_icc_profile(made.wand.get(), icc_profile);
   return orient_scale_encode(made.wand.get(), target_w, target_h);
 }
 
 // The embedded preview when it covers the target, else a half-size
 // development; a RAW file is never developed at full size here.
-BytesOutcome raw_thumbnail(const std::string& path, std::uint32_t max_size) {
-  RawThumbnailSource source = read_raw_thumbnail_source(path);
-  if (source.is_error()) return BytesOutcome::fail("RAW read failed: " + source.error);
+Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size) {
+  auto read = read_raw_thumbnail_source(path);
+  if (!read) return Failure{"RAW read failed: " + read.error()};
+  const RawThumbnailSource& source = *read;
   auto [tw, th] = thumbnail_target_size(source.width, source.height, max_size);
   const std::uint32_t longer = std::max(tw, th);
   if (source.preview == RawThumbnailSource::Preview::jpeg) {
-    magick::ReadOutcome header = magick::read_first_frame(source.preview_bytes, "JPEG", true);
-    if (header.wand && std::max(magick::image_width(header.wand.get()), magick::image_height(header.wand.get())) >= longer) {
-      BytesOutcome out = jpeg_thumbnail(source.preview_bytes, max_size, source.orientation, source.width, source.height);
-      if (!out.is_error()) return out;
+    auto header = magick::read_first_frame(source.preview_bytes, "JPEG", true);
+    if (header && std::max(magick::image_width(header->get()), magick::image_height(header->get())) >= longer) {
+      auto out = jpeg_thumbnail(source.preview_bytes, max_size, source.orientation, source.width, source.height);
+      if (out) return out;
     }
   } else if (source.preview == RawThumbnailSource::Preview::rgb &&
              std::max(source.preview_width, source.preview_height) >= longer) {
     // Unturned pixels: orientation is applied after the shrink.
     const bool turned = source.orientation >= 5;
-    BytesOutcome out = [&] {
+    auto out = [&]() -> Result<ImageBytes> {
       Raster small = box_shrink(source.preview_bytes.data(), std::size_t(source.preview_width) * 3,
                                 source.preview_width, source.preview_height, 3,
                                 shrink_factor(source.preview_width, source.preview_height, turned ? th : tw,
                                               turned ? tw : th));
       magick::PixelsOutcome made =
           magick::wand_from_pixels(small.width, small.height, "RGB", small.pixels.data(), "black");
-      if (!made.wand) return BytesOutcome::fail("preview import failed: " + made.error);
+      if (!made.wand) return Failure{"preview import failed: " + made.error};
       magick::set_orientation(made.wand.get(), source.orientation);
       return orient_scale_encode(made.wand.get(), tw, th);
     }();
-    if (!out.is_error()) return out;
+    if (out) return out;
   }
-  RasterOutcome developed = develop_raw_half_size(path);
-  if (developed.is_error()) return BytesOutcome::fail("RAW read failed: " + developed.error);
-  const Raster& r = developed.raster;
+  auto developed = develop_raw_half_size(path);
+  if (!developed) return Failure{"RAW read failed: " + developed.error()};
+  const Raster& r = *developed;
   return raster_thumbnail(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, tw, th);
 }
 
 // The file's own thumbnail image when it covers the target, else the
 // primary image.
-BytesOutcome heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
+Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
   HeifReader reader;
-  if (auto e = reader.open(bytes); !e.empty()) return BytesOutcome::fail("HEIC read failed: " + e);
+  if (auto opened = reader.open(bytes); !opened) return Failure{"HEIC read failed: " + opened.error()};
   auto [tw, th] = thumbnail_target_size(reader.width(), reader.height(), max_size);
-  HeifOutcome decoded = reader.decode_covering(std::max(tw, th));
-  if (decoded.is_error()) return BytesOutcome::fail("HEIC decode failed: " + decoded.error);
-  const HeifPicture& p = decoded.picture;
+  auto decoded = reader.decode_covering(std::max(tw, th));
+  if (!decoded) return Failure{"HEIC decode failed: " + decoded.error()};
+  const HeifPicture& p = *decoded;
   return raster_thumbnail(p.pixels, p.stride, p.width, p.height, 3, tw, th, p.icc_profile);
 }
 
 // Shrink-on-load for JPEG, camera RAW and HEIC; the rest are read whole by
 // the coder their content or extension names, first frame only. Errors carry
 // the reason.
-BytesOutcome general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
+Result<ImageBytes> general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
   if (is_raw_extension(ext)) {
     // LibRaw reads the header and the preview alone, not the whole file.
-    if (auto e = readable_regular_file(path)) return BytesOutcome::fail(*e);
+    if (auto readable = check_readable_regular_file(path); !readable) return std::move(readable).failure();
     return raw_thumbnail(path, max_size);
   }
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return BytesOutcome::fail(snap.error_text());
+  if (!snap.ok()) return Failure{snap.error_text()};
   // The content names the coder among the raster formats, so a PNG named
   // .jpg is read as PNG.
   const char* coder = magick_coder_for(snap.bytes, ext);
-  if (!coder) return BytesOutcome::fail("no reader for this file");
+  if (!coder) return Failure{"no reader for this file"};
   const std::string_view kind(coder);
   if (kind == "HEIC") return heic_thumbnail(snap.bytes, max_size);
   if (kind == "JPEG" && looks_like_jpeg(snap.bytes)) return jpeg_thumbnail(snap.bytes, max_size);
   if (kind == "PSD")
-    if (auto fits = check_psd_length(snap.bytes); !fits) return BytesOutcome::fail("read failed: " + fits.error());
-  magick::ReadOutcome read = magick::read_first_frame(snap.bytes, coder);
+    if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{"read failed: " + fits.error()};
+  auto read = magick::read_first_frame(snap.bytes, coder);
   snap.bytes = {};
-  if (!read.wand) return BytesOutcome::fail("read failed: " + read.error);
-  return scale_and_encode(read.wand.get(), max_size);
+  if (!read) return Failure{"read failed: " + read.error()};
+  return scale_and_encode(read->get(), max_size);
 }
 
 }  // namespace
@@ -265,30 +266,30 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_target_size(std::uint32_t widt
   return {side(width), side(height)};
 }
 
-ThumbnailOutcome create_thumbnail(const std::string& path, std::uint32_t max_size) {
+Result<ThumbnailImage> create_thumbnail(const std::string& path, std::uint32_t max_size) {
   auto ext = path_extension(path);
-  if (!ext) return {{}, "无法识别文件扩展名"};
+  if (!ext) return Failure{"无法识别文件扩展名"};
   if (*ext == "svg") {
     FileSnapshot snap = read_file_snapshot(path);
-    if (!snap.ok()) return {{}, snap.error_text()};
-    return {{std::move(snap.bytes), "image/svg+xml"}, {}};
+    if (!snap.ok()) return Failure{snap.error_text()};
+    return ThumbnailImage{std::move(snap.bytes), "image/svg+xml"};
   }
   magick::ensure_magick();
   if (*ext == "ai" || *ext == "icns") {
     const bool ai = *ext == "ai";
-    BytesOutcome out = ai ? illustrator_thumbnail(path, max_size) : icns_thumbnail(path, max_size);
-    if (out.is_error()) {
-      report_failure(ai ? "AI" : "ICNS", path, out.error);
-      return {{}, THUMBNAIL_FAILED_TEXT};
+    auto out = ai ? illustrator_thumbnail(path, max_size) : icns_thumbnail(path, max_size);
+    if (!out) {
+      report_failure(ai ? "AI" : "ICNS", path, out.error());
+      return Failure{THUMBNAIL_FAILED_TEXT};
     }
     return jpeg(std::move(out));
   }
-  BytesOutcome out = general_thumbnail(path, *ext, max_size);
-  if (out.is_error()) {
+  auto out = general_thumbnail(path, *ext, max_size);
+  if (!out) {
     std::string kind = *ext;
     for (char& c : kind) c = char(std::toupper(static_cast<unsigned char>(c)));
-    report_failure(kind.c_str(), path, out.error);
-    return {{}, THUMBNAIL_FAILED_TEXT};
+    report_failure(kind.c_str(), path, out.error());
+    return Failure{THUMBNAIL_FAILED_TEXT};
   }
   return jpeg(std::move(out));
 }

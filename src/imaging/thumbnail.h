@@ -16,12 +16,6 @@ struct ThumbnailImage {
   std::string mime;  // "image/jpeg" or "image/svg+xml"
 };
 
-struct ThumbnailOutcome {
-  ThumbnailImage image;
-  std::string error;
-  bool is_error() const { return !error.empty(); }
-};
-
 // The size to scale to: the longer side becomes max_size, the other keeps the
 // proportion (at least 1). Never enlarges; max_size 0 means no bound.
 std::pair<std::uint32_t, std::uint32_t> thumbnail_target_size(std::uint32_t width, std::uint32_t height,
@@ -29,6 +23,6 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_target_size(std::uint32_t widt
 
 // The caller has checked that the extension is supported. Failures of the
 // Illustrator and ICNS paths also write their reason to standard output.
-ThumbnailOutcome create_thumbnail(const std::string& path, std::uint32_t max_size);
+Result<ThumbnailImage> create_thumbnail(const std::string& path, std::uint32_t max_size);
 
 }  // namespace pelura

@@ -218,15 +218,15 @@ Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std
     return std::move(snap.bytes);
   }
 
-  ThumbnailOutcome made = create_thumbnail(path, max_size);
-  if (made.is_error()) return Failure{std::move(made.error)};
-  if (made.image.bytes.empty()) return ImageBytes{};
+  auto made = create_thumbnail(path, max_size);
+  if (!made) return std::move(made).failure();
+  if (made->bytes.empty()) return ImageBytes{};
   // A source rewritten while its thumbnail was made is not stored under the
   // old time; the next request makes it again under the new one.
   struct stat after {};
   if (dir_fd >= 0 && ::stat(path.c_str(), &after) == 0 && same_version(source, after))
-    if (auto written = write_cache_file(dir_fd, name, made.image.bytes); !written) return written.failure();
-  return std::move(made.image.bytes);
+    if (auto written = write_cache_file(dir_fd, name, made->bytes); !written) return written.failure();
+  return std::move(made->bytes);
 }
 
 Result<ThumbnailCacheStats> get_thumbnail_cache_stats_blocking() {

@@ -115,8 +115,8 @@ TEST_F(DecodeCommand, ARawFileRewrittenSinceItsTimeWasTakenIsNotStored) {
   set_mtime(dir / "shot.dng", 3000000);
   const std::string path = (dir / "shot.dng").string();
   const std::uint64_t stale = 1000;
-  DecodeOutcome out = decode_image_bytes_blocking(path, stale, true);
-  ASSERT_FALSE(out.is_error()) << out.error;
+  Result<SharedImageBytes> out = decode_image_bytes_blocking(path, stale, true);
+  ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(decoded_image_cache_get(path, stale), nullptr);
   EXPECT_EQ(decoded_image_cache_get(path, file_modified_ms(path)), nullptr);
 }

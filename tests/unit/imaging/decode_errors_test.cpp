@@ -11,7 +11,7 @@ using namespace pelura::testing;
 
 namespace {
 
-DecodeOutcome decode(const fs::path& path) {
+Result<SharedImageBytes> decode(const fs::path& path) {
   std::string p = path.string();
   auto ext = path_extension(p);
   return decode_image_bytes_blocking(p, file_modified_ms(p), is_raw_extension(ext ? *ext : ""));
@@ -45,7 +45,7 @@ TEST(DecodeErrors, NamesWithoutAUsableExtension) {
   fs::create_directories(dir / "my.photos");
   for (const auto& c : cases) {
     write_bytes(dir / c.name, std::string("data"));
-    EXPECT_EQ(decode(dir / c.name).error, c.text) << c.name;
+    EXPECT_EQ(decode(dir / c.name).error(), c.text) << c.name;
   }
 }
 
@@ -64,16 +64,16 @@ TEST(DecodeErrors, MissingFilesGiveEachFormatsText) {
       {"icns", "ICNS 文件打开失败: No such file or directory (os error 2)"},
       {"ai", "Failed to canonicalize path: No such file or directory (os error 2)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode(missing + "." + c.ext).error, c.text) << c.ext;
+  for (const auto& c : cases) EXPECT_EQ(decode(missing + "." + c.ext).error(), c.text) << c.ext;
 }
 
 TEST(DecodeErrors, IllustratorFilesThatAreNotOpenablePdf) {
   TempDir dir;
   write_bytes(dir / "locked.ai", password_pdf());
   write_bytes(dir / "text.ai", std::string("this is not a PDF at all"));
-  EXPECT_EQ(decode(dir / "locked.ai").error,
+  EXPECT_EQ(decode(dir / "locked.ai").error(),
             "Failed to load PDF document " + (dir / "locked.ai").string() + ": Password required or incorrect password");
-  EXPECT_EQ(decode(dir / "text.ai").error,
+  EXPECT_EQ(decode(dir / "text.ai").error(),
             "Failed to load PDF document " + (dir / "text.ai").string() + ": File not in PDF format or corrupted");
 }
 
@@ -94,7 +94,7 @@ TEST(DecodeErrors, IcnsFamiliesThatHoldNoUsableIcon) {
   };
   for (const auto& c : cases) {
     write_bytes(dir / c.name, c.bytes);
-    std::string error = decode(dir / c.name).error;
+    std::string error = decode(dir / c.name).error();
     EXPECT_TRUE(starts_with(error, c.prefix)) << c.name << ": " << error;
   }
 }
@@ -107,15 +107,15 @@ TEST(DecodeErrors, ContentPicksOnlyAmongTheRasterCoders) {
   write_frames(dir / "gif-inside.tiff", "GIF", {{8, 6}});
   write_bytes(dir / "mvg-inside.psd", std::string("viewbox 0 0 8 8 fill red rectangle 0,0 8,8"));
   write_bytes(dir / "svg-inside.tiff", std::string("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>"));
-  DecodeOutcome psd = decode(dir / "png-inside.psd");
-  ASSERT_FALSE(psd.is_error()) << psd.error;
-  EXPECT_EQ(describe(*psd.bytes).format, "JPEG");
-  EXPECT_EQ(describe(*psd.bytes).width, 8u);
-  DecodeOutcome tiff = decode(dir / "gif-inside.tiff");
-  ASSERT_FALSE(tiff.is_error()) << tiff.error;
-  EXPECT_EQ(describe(*tiff.bytes).format, "PNG");
-  EXPECT_TRUE(starts_with(decode(dir / "mvg-inside.psd").error, "PSD 读取失败: "));
-  EXPECT_TRUE(starts_with(decode(dir / "svg-inside.tiff").error, "TIFF 读取失败: "));
+  Result<SharedImageBytes> psd = decode(dir / "png-inside.psd");
+  ASSERT_TRUE(psd) << psd.error();
+  EXPECT_EQ(describe(**psd).format, "JPEG");
+  EXPECT_EQ(describe(**psd).width, 8u);
+  Result<SharedImageBytes> tiff = decode(dir / "gif-inside.tiff");
+  ASSERT_TRUE(tiff) << tiff.error();
+  EXPECT_EQ(describe(**tiff).format, "PNG");
+  EXPECT_TRUE(starts_with(decode(dir / "mvg-inside.psd").error(), "PSD 读取失败: "));
+  EXPECT_TRUE(starts_with(decode(dir / "svg-inside.tiff").error(), "TIFF 读取失败: "));
 }
 
 // Every converted format, cut short, filled with junk or empty: an error
@@ -145,7 +145,7 @@ TEST(DecodeErrors, CorruptTruncatedAndEmptyFilesFailWithoutCaching) {
     for (const auto& [label, bytes] : variants) {
       fs::path path = dir / (label + "." + f.ext);
       write_bytes(path, bytes);
-      std::string error = decode(path).error;
+      std::string error = decode(path).error();
       EXPECT_TRUE(starts_with(error, f.prefix)) << label << "." << f.ext << ": " << error;
     }
     // Junk inside a well-formed header may still decode to some picture;
@@ -186,16 +186,16 @@ TEST(DecodeErrors, DecompressionBombsFailWithTheFormatsText) {
   png.replace(29, 4, be32(crc32(png.substr(12, 17))));
   write_bytes(dir / "bomb.icns", icns_family({{"ic10", png}}));
 
-  EXPECT_TRUE(starts_with(decode(dir / "bomb.psd").error, "PSD 读取失败: ")) << decode(dir / "bomb.psd").error;
-  EXPECT_TRUE(starts_with(decode(dir / "bomb.tiff").error, "TIFF 读取失败: ")) << decode(dir / "bomb.tiff").error;
-  EXPECT_TRUE(starts_with(decode(dir / "bomb.icns").error, "ICNS 图标解码失败: ")) << decode(dir / "bomb.icns").error;
+  EXPECT_TRUE(starts_with(decode(dir / "bomb.psd").error(), "PSD 读取失败: ")) << decode(dir / "bomb.psd").error();
+  EXPECT_TRUE(starts_with(decode(dir / "bomb.tiff").error(), "TIFF 读取失败: ")) << decode(dir / "bomb.tiff").error();
+  EXPECT_TRUE(starts_with(decode(dir / "bomb.icns").error(), "ICNS 图标解码失败: ")) << decode(dir / "bomb.icns").error();
 }
 
 TEST(DecodeErrors, FilesThatAreNotRegularAreRefused) {
   TempDir dir;
   fs::create_directory(dir / "folder.png");
-  EXPECT_EQ(decode(dir / "folder.png").error, "Is a directory (os error 21)");
-  EXPECT_TRUE(starts_with(decode(fs::path("/dev/zero.psd")).error, "PSD 读取失败: "));
+  EXPECT_EQ(decode(dir / "folder.png").error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(starts_with(decode(fs::path("/dev/zero.psd")).error(), "PSD 读取失败: "));
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ inline std::string icns_family(const std::vector<std::pair<std::string, std::str
 inline std::string png_data(std::uint32_t width, std::uint32_t height, std::uint32_t channels, std::uint8_t value) {
   Raster r{width, height, channels, std::vector<std::uint8_t>(std::size_t(width) * height * channels, value)};
   auto out = encode_png(r);
-  return {out.bytes.begin(), out.bytes.end()};
+  return {out->begin(), out->end()};
 }
 
 // Colour type byte of PNG bytes (0 grey, 2 RGB, 4 grey+alpha, 6 RGBA).

@@ -11,7 +11,7 @@ using namespace pelura::testing;
 
 namespace {
 
-DecodeOutcome decode(const fs::path& path) {
+Result<SharedImageBytes> decode(const fs::path& path) {
   std::string p = path.string();
   auto ext = path_extension(p);
   return decode_image_bytes_blocking(p, file_modified_ms(p), is_raw_extension(ext ? *ext : ""));
@@ -40,9 +40,9 @@ TEST(DecodeFormats, ConvertedFormatsGiveDisplayableBytesOfTheirSize) {
       {"letter.ai", "JPEG", 1224, 1584}, {"pages.tif", "PNG", 30, 40}, {"family.icns", "PNG", 256, 256},
   };
   for (const auto& c : cases) {
-    DecodeOutcome out = decode(dir / c.name);
-    ASSERT_FALSE(out.is_error()) << c.name << ": " << out.error;
-    Described d = describe(*out.bytes);
+    Result<SharedImageBytes> out = decode(dir / c.name);
+    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    Described d = describe(**out);
     EXPECT_EQ(d.format, c.format) << c.name;
     EXPECT_EQ(d.width, c.width) << c.name;
     EXPECT_EQ(d.height, c.height) << c.name;
@@ -61,10 +61,10 @@ TEST(DecodeFormats, PassThroughFormatsReturnTheFileUnchanged) {
   write_frames(dir / "a.ico", "ICO", {{16, 16}});
   write_bytes(dir / "a.svg", std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)"));
   for (const char* name : {"photo.JPG", "a.png", "a.gif", "a.webp", "a.bmp", "a.ico", "a.svg"}) {
-    DecodeOutcome out = decode(dir / name);
-    ASSERT_FALSE(out.is_error()) << name << ": " << out.error;
+    Result<SharedImageBytes> out = decode(dir / name);
+    ASSERT_TRUE(out) << name << ": " << out.error();
     std::string file = read_text(dir / name);
-    EXPECT_EQ(std::string(out.bytes->begin(), out.bytes->end()), file) << name;
+    EXPECT_EQ(std::string((*out)->begin(), (*out)->end()), file) << name;
   }
 }
 
@@ -78,11 +78,11 @@ TEST(DecodeFormats, IcnsTakesTheLargestIconAndTheLaterOfATie) {
   write_bytes(dir / "tie-reversed.icns", icns_family({{"ic13", png_data(256, 256, 1, 90)},
                                                       {"ic08", png_data(256, 256, 3, 50)}}));
   auto first = decode(dir / "tie.icns");
-  ASSERT_FALSE(first.is_error()) << first.error;
-  EXPECT_EQ(png_color_type(*first.bytes), 0);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(png_color_type(**first), 0);
   auto reversed = decode(dir / "tie-reversed.icns");
-  ASSERT_FALSE(reversed.is_error()) << reversed.error;
-  EXPECT_EQ(png_color_type(*reversed.bytes), 2);
+  ASSERT_TRUE(reversed) << reversed.error();
+  EXPECT_EQ(png_color_type(**reversed), 2);
 }
 
 TEST(DecodeFormats, IcnsReadsClassicRleIconsWithTheirMasks) {
@@ -102,13 +102,13 @@ TEST(DecodeFormats, IcnsReadsClassicRleIconsWithTheirMasks) {
   write_bytes(dir / "rle.icns", icns_family({{"it32", std::string(4, '\0') + planes},
                                              {"t8mk", std::string(128 * 128, '\x80')}}));
   auto out = decode(dir / "rle.icns");
-  ASSERT_FALSE(out.is_error()) << out.error;
-  EXPECT_EQ(png_color_type(*out.bytes), 6);
-  EXPECT_EQ(describe(*out.bytes).width, 128u);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(png_color_type(**out), 6);
+  EXPECT_EQ(describe(**out).width, 128u);
 
   // Without its mask the same image is incomplete.
   write_bytes(dir / "nomask.icns", icns_family({{"it32", std::string(4, '\0') + planes}}));
-  EXPECT_EQ(decode(dir / "nomask.icns").error, "ICNS 文件中未找到图标");
+  EXPECT_EQ(decode(dir / "nomask.icns").error(), "ICNS 文件中未找到图标");
 }
 
 TEST(DecodeFormats, PathsWithBracketsAndColonsOpenTheFileTheyName) {
@@ -117,9 +117,9 @@ TEST(DecodeFormats, PathsWithBracketsAndColonsOpenTheFileTheyName) {
   write_frames(dir / "scan[0].tiff", "TIFF", {{12, 9}});
   for (const char* name : {"frame[1]:x.psd", "scan[0].tiff"}) {
     auto out = decode(dir / name);
-    ASSERT_FALSE(out.is_error()) << name << ": " << out.error;
+    ASSERT_TRUE(out) << name << ": " << out.error();
   }
-  EXPECT_EQ(describe(*decode(dir / "frame[1]:x.psd").bytes).width, 40u);
+  EXPECT_EQ(describe(**decode(dir / "frame[1]:x.psd")).width, 40u);
 }
 
 }  // namespace

@@ -26,10 +26,10 @@ int png_zlib_level(const ImageBytes& png) {
 TEST(DisplayPng, TiffIsShownThroughAFastWrittenPng) {
   TempDir dir;
   write_frames(dir / "scan.tif", "TIFF", {{64, 48, "red"}});
-  DecodeOutcome out = decode_image_bytes_blocking((dir / "scan.tif").string(), std::nullopt, false);
-  ASSERT_FALSE(out.is_error()) << out.error;
-  Described d = describe(*out.bytes);
+  Result<SharedImageBytes> out = decode_image_bytes_blocking((dir / "scan.tif").string(), std::nullopt, false);
+  ASSERT_TRUE(out) << out.error();
+  Described d = describe(**out);
   EXPECT_EQ(d.format, "PNG");
   EXPECT_EQ(d.width, 64u);
-  EXPECT_EQ(png_zlib_level(*out.bytes), 0);
+  EXPECT_EQ(png_zlib_level(**out), 0);
 }

@@ -209,16 +209,16 @@ TEST(MagickPolicy, OnlyTheViewersRasterCodersAreOpen) {
   const ImageBytes text = {'r', 'o', 'o', 't', '\n'};
   for (const char* coder : {"X", "PS", "EPS", "PDF", "TXT", "TEXT", "MVG", "MSL", "URL", "HTTP", "SVG", "MSVG",
                             "LABEL", "CAPTION", "INFO", "EPHEMERAL", "XWD", "MIFF", "PNM", "FITS"}) {
-    magick::ReadOutcome read = magick::read_first_frame(text, coder);
-    EXPECT_FALSE(read.wand) << coder;
-    EXPECT_NE(read.error.find("not allowed by the security policy"), std::string::npos) << coder << ": " << read.error;
+    Result<magick::Wand> read = magick::read_first_frame(text, coder);
+    EXPECT_FALSE(read) << coder;
+    EXPECT_NE(read.error().find("not allowed by the security policy"), std::string::npos) << coder << ": " << read.error();
   }
   TempDir dir;
   for (const char* coder : {"JPEG", "PNG", "GIF", "WEBP", "BMP", "TIFF", "ICO", "PSD", "HEIC"}) {
     write_frames(dir / "a", coder, {{6, 4}});
-    magick::ReadOutcome read = magick::read_first_frame(read_bytes(dir / "a"), coder);
-    ASSERT_TRUE(read.wand) << coder << ": " << read.error;
-    EXPECT_EQ(magick::image_width(read.wand.get()), 6u) << coder;
+    Result<magick::Wand> read = magick::read_first_frame(read_bytes(dir / "a"), coder);
+    ASSERT_TRUE(read) << coder << ": " << read.error();
+    EXPECT_EQ(magick::image_width(read->get()), 6u) << coder;
   }
 }
 

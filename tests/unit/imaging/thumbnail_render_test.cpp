@@ -10,16 +10,16 @@ using namespace pelura::testing;
 
 namespace {
 
-ThumbnailOutcome thumb(const fs::path& path, std::uint32_t max_size) { return create_thumbnail(path.string(), max_size); }
+pelura::Result<pelura::ThumbnailImage> thumb(const fs::path& path, std::uint32_t max_size) { return create_thumbnail(path.string(), max_size); }
 
 // The thumbnail's result together with what it wrote to standard output.
 struct Captured {
-  ThumbnailOutcome out;
+  pelura::Result<pelura::ThumbnailImage> out;
   std::string stdout_text;
 };
 Captured thumb_capturing(const fs::path& path, std::uint32_t max_size) {
   ::testing::internal::CaptureStdout();
-  ThumbnailOutcome out = thumb(path, max_size);
+  pelura::Result<pelura::ThumbnailImage> out = thumb(path, max_size);
   return {std::move(out), ::testing::internal::GetCapturedStdout()};
 }
 
@@ -66,10 +66,10 @@ TEST(Thumbnail, EveryRasterFormatBecomesAJpegWithinTheBound) {
       {"a.ai", 120, 93, 120},  {"a.ai", 0, 612, 792},   {"a.icns", 60, 60, 60},
   };
   for (const auto& c : cases) {
-    ThumbnailOutcome out = thumb(dir / c.name, c.max);
-    ASSERT_FALSE(out.is_error()) << c.name << ": " << out.error;
-    EXPECT_EQ(out.image.mime, "image/jpeg") << c.name;
-    Described d = describe(out.image.bytes);
+    pelura::Result<pelura::ThumbnailImage> out = thumb(dir / c.name, c.max);
+    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    EXPECT_EQ(out->mime, "image/jpeg") << c.name;
+    Described d = describe(out->bytes);
     EXPECT_EQ(d.format, "JPEG") << c.name;
     EXPECT_EQ(d.width, c.w) << c.name << " max " << c.max;
     EXPECT_EQ(d.height, c.h) << c.name << " max " << c.max;
@@ -80,9 +80,9 @@ TEST(Thumbnail, OrientationIsAppliedBeforeMeasuring) {
   TempDir dir;
   write_frames(dir / "turned.jpg", "JPEG", {{200, 100}});
   add_exif_orientation(dir / "turned.jpg");
-  ThumbnailOutcome out = thumb(dir / "turned.jpg", 50);
-  ASSERT_FALSE(out.is_error()) << out.error;
-  Described d = describe(out.image.bytes);
+  pelura::Result<pelura::ThumbnailImage> out = thumb(dir / "turned.jpg", 50);
+  ASSERT_TRUE(out) << out.error();
+  Described d = describe(out->bytes);
   EXPECT_EQ(d.width, 25u);
   EXPECT_EQ(d.height, 50u);
 }
@@ -92,12 +92,12 @@ TEST(Thumbnail, SvgComesBackByteForByte) {
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="3000"/>)";
   write_bytes(dir / "drawing.SVG", svg);
   for (std::uint32_t max : {0u, 60u, 280u}) {
-    ThumbnailOutcome out = thumb(dir / "drawing.SVG", max);
-    ASSERT_FALSE(out.is_error()) << out.error;
-    EXPECT_EQ(out.image.mime, "image/svg+xml");
-    EXPECT_EQ(std::string(out.image.bytes.begin(), out.image.bytes.end()), svg);
+    pelura::Result<pelura::ThumbnailImage> out = thumb(dir / "drawing.SVG", max);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->mime, "image/svg+xml");
+    EXPECT_EQ(std::string(out->bytes.begin(), out->bytes.end()), svg);
   }
-  EXPECT_EQ(thumb(dir / "missing.svg", 60).error, "No such file or directory (os error 2)");
+  EXPECT_EQ(thumb(dir / "missing.svg", 60).error(), "No such file or directory (os error 2)");
 }
 
 TEST(Thumbnail, FailuresGiveOneTextAndWriteTheReasonToStandardOutput) {
@@ -125,12 +125,12 @@ TEST(Thumbnail, FailuresGiveOneTextAndWriteTheReasonToStandardOutput) {
   };
   for (const auto& c : cases) {
     Captured got = thumb_capturing(c.path, 60);
-    EXPECT_EQ(got.out.error, "无法创建缩略图") << c.path;
-    EXPECT_TRUE(got.out.image.bytes.empty()) << c.path;
+    EXPECT_EQ(got.out.error(), "无法创建缩略图") << c.path;
+    EXPECT_FALSE(got.out) << c.path;
     EXPECT_EQ(got.stdout_text.rfind(c.line, 0), 0u) << c.path << ": " << got.stdout_text;
     EXPECT_EQ(std::count(got.stdout_text.begin(), got.stdout_text.end(), '\n'), 1) << got.stdout_text;
   }
-  EXPECT_EQ(thumb(dir / "README", 60).error, "无法识别文件扩展名");
+  EXPECT_EQ(thumb(dir / "README", 60).error(), "无法识别文件扩展名");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ Rgb color_at(const ImageBytes& bytes, double fx, double fy) {
 bool reddish(Rgb c) { return c.r > 150 && c.b < 100; }
 bool bluish(Rgb c) { return c.b > 150 && c.r < 100; }
 
-ThumbnailOutcome thumb(const fs::path& path, std::uint32_t max_size) { return create_thumbnail(path.string(), max_size); }
+pelura::Result<pelura::ThumbnailImage> thumb(const fs::path& path, std::uint32_t max_size) { return create_thumbnail(path.string(), max_size); }
 
 TEST(ThumbnailShrink, JpegReadAtAReducedScaleStillCoversTheHint) {
   ImageBytes jpeg = halves(1600, 1200, "JPEG");
@@ -84,10 +84,10 @@ TEST(ThumbnailShrink, JpegReadAtAReducedScaleStillCoversTheHint) {
   } cases[] = {{200, 150, 200, 150}, {201, 150, 400, 300}, {100, 100, 200, 150},
                {800, 10, 800, 600},  {801, 600, 1600, 1200}};
   for (const auto& c : cases) {
-    magick::ReadOutcome read = magick::read_jpeg_at_least(jpeg, c.hint_w, c.hint_h);
-    ASSERT_TRUE(read.wand) << read.error;
-    EXPECT_EQ(magick::image_width(read.wand.get()), c.w) << c.hint_w << "x" << c.hint_h;
-    EXPECT_EQ(magick::image_height(read.wand.get()), c.h) << c.hint_w << "x" << c.hint_h;
+    Result<magick::Wand> read = magick::read_jpeg_at_least(jpeg, c.hint_w, c.hint_h);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(magick::image_width(read->get()), c.w) << c.hint_w << "x" << c.hint_h;
+    EXPECT_EQ(magick::image_height(read->get()), c.h) << c.hint_w << "x" << c.hint_h;
   }
 }
 
@@ -106,16 +106,16 @@ TEST(ThumbnailShrink, JpegThumbnailHasTheExactSizeOfTheWholeImage) {
     write_bytes(path, with_orientation(halves(c.w, c.h, "JPEG"), c.orientation));
     const bool turned = c.orientation >= 5;
     auto [tw, th] = thumbnail_target_size(turned ? c.h : c.w, turned ? c.w : c.h, c.max);
-    ThumbnailOutcome out = thumb(path, c.max);
-    ASSERT_FALSE(out.is_error()) << path << ": " << out.error;
-    Described d = describe(out.image.bytes);
+    pelura::Result<pelura::ThumbnailImage> out = thumb(path, c.max);
+    ASSERT_TRUE(out) << path << ": " << out.error();
+    Described d = describe(out->bytes);
     EXPECT_EQ(d.format, "JPEG");
     EXPECT_EQ(d.width, tw) << path << " max " << c.max;
     EXPECT_EQ(d.height, th) << path << " max " << c.max;
     if (c.h < 100) continue;
     // Left (red) turns to the top for 6 and to the bottom for 8.
-    Rgb first = color_at(out.image.bytes, turned ? 0.5 : 0.1, turned ? 0.1 : 0.5);
-    Rgb last = color_at(out.image.bytes, turned ? 0.5 : 0.9, turned ? 0.9 : 0.5);
+    Rgb first = color_at(out->bytes, turned ? 0.5 : 0.1, turned ? 0.1 : 0.5);
+    Rgb last = color_at(out->bytes, turned ? 0.5 : 0.9, turned ? 0.9 : 0.5);
     if (c.orientation == 8) std::swap(first, last);
     EXPECT_TRUE(reddish(first)) << path << " " << first.r << "," << first.g << "," << first.b;
     EXPECT_TRUE(bluish(last)) << path << " " << last.r << "," << last.g << "," << last.b;
@@ -153,13 +153,13 @@ TEST(ThumbnailShrink, RawUsesItsPreviewWhenLargeEnoughAndIsTurnedByTheRawOrienta
   ASSERT_TRUE(raw_image_size(none_bytes, w, h, false));
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(64u, 48u));
   for (const auto& c : cases) {
-    ThumbnailOutcome out = thumb(dir / c.name, c.max);
-    ASSERT_FALSE(out.is_error()) << c.name << ": " << out.error;
-    Described d = describe(out.image.bytes);
+    pelura::Result<pelura::ThumbnailImage> out = thumb(dir / c.name, c.max);
+    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    Described d = describe(out->bytes);
     EXPECT_EQ(d.format, "JPEG") << c.name;
     EXPECT_EQ(d.width, c.w) << c.name << " max " << c.max;
     EXPECT_EQ(d.height, c.h) << c.name << " max " << c.max;
-    Rgb top = color_at(out.image.bytes, 0.5, 0.1), bottom = color_at(out.image.bytes, 0.5, 0.9);
+    Rgb top = color_at(out->bytes, 0.5, 0.1), bottom = color_at(out->bytes, 0.5, 0.9);
     if (c.preview) {
       EXPECT_TRUE(reddish(top)) << c.name << " max " << c.max;
       EXPECT_TRUE(bluish(bottom)) << c.name << " max " << c.max;
@@ -193,21 +193,22 @@ TEST(ThumbnailShrink, HeicPicksItsOwnThumbnailOnlyWhenItCoversTheTarget) {
     bytes.assign(text.begin(), text.end());
   }
   HeifReader reader;
-  ASSERT_EQ(reader.open(bytes), "");
+  auto opened = reader.open(bytes);
+  ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(reader.width(), 640u);
   EXPECT_EQ(reader.height(), 480u);
   struct Case {
     std::uint32_t longer, w, h;
   } cases[] = {{60, 96, 72}, {96, 96, 72}, {97, 640, 480}, {0, 640, 480}};
   for (const auto& c : cases) {
-    HeifOutcome out = reader.decode_covering(c.longer);
-    ASSERT_FALSE(out.is_error()) << out.error;
-    EXPECT_EQ(out.picture.width, c.w) << c.longer;
-    EXPECT_EQ(out.picture.height, c.h) << c.longer;
+    Result<HeifPicture> out = reader.decode_covering(c.longer);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->width, c.w) << c.longer;
+    EXPECT_EQ(out->height, c.h) << c.longer;
   }
-  HeifOutcome primary = reader.decode_primary();
-  ASSERT_FALSE(primary.is_error()) << primary.error;
-  EXPECT_EQ(primary.picture.width, 640u);
+  Result<HeifPicture> primary = reader.decode_primary();
+  ASSERT_TRUE(primary) << primary.error();
+  EXPECT_EQ(primary->width, 640u);
 }
 
 TEST(ThumbnailShrink, HeicThumbnailHasTheExactSizeAndTheDisplayIsThePrimaryImage) {
@@ -221,32 +222,32 @@ TEST(ThumbnailShrink, HeicThumbnailHasTheExactSizeAndTheDisplayIsThePrimaryImage
     std::size_t w, h;
   } cases[] = {{with_thumb, 60, 60, 45}, {with_thumb, 280, 280, 210}, {plain, 60, 60, 45}, {plain, 0, 641, 481}};
   for (const auto& c : cases) {
-    ThumbnailOutcome out = thumb(c.path, c.max);
-    ASSERT_FALSE(out.is_error()) << c.path << ": " << out.error;
-    Described d = describe(out.image.bytes);
+    pelura::Result<pelura::ThumbnailImage> out = thumb(c.path, c.max);
+    ASSERT_TRUE(out) << c.path << ": " << out.error();
+    Described d = describe(out->bytes);
     EXPECT_EQ(d.format, "JPEG");
     EXPECT_EQ(d.width, c.w) << c.path << " max " << c.max;
     EXPECT_EQ(d.height, c.h) << c.path << " max " << c.max;
-    EXPECT_TRUE(reddish(color_at(out.image.bytes, 0.1, 0.5))) << c.path << " max " << c.max;
-    EXPECT_TRUE(bluish(color_at(out.image.bytes, 0.9, 0.5))) << c.path << " max " << c.max;
+    EXPECT_TRUE(reddish(color_at(out->bytes, 0.1, 0.5))) << c.path << " max " << c.max;
+    EXPECT_TRUE(bluish(color_at(out->bytes, 0.9, 0.5))) << c.path << " max " << c.max;
   }
 
-  BytesOutcome shown = convert_heic_to_jpeg(plain.string());
-  ASSERT_FALSE(shown.is_error()) << shown.error;
-  Described d = describe(shown.bytes);
+  Result<ImageBytes> shown = convert_heic_to_jpeg(plain.string());
+  ASSERT_TRUE(shown) << shown.error();
+  Described d = describe(*shown);
   EXPECT_EQ(d.format, "JPEG");
   EXPECT_EQ(d.width, 641u);
   EXPECT_EQ(d.height, 481u);
-  EXPECT_TRUE(reddish(color_at(shown.bytes, 0.1, 0.5)));
-  EXPECT_TRUE(bluish(color_at(shown.bytes, 0.9, 0.5)));
+  EXPECT_TRUE(reddish(color_at(*shown, 0.1, 0.5)));
+  EXPECT_TRUE(bluish(color_at(*shown, 0.9, 0.5)));
 
   // The JPEG keeps the HEVC stream's chroma resolution.
   fs::path full_chroma = make_heic(dir, "c.heic", 64, 48, 0, "-p chroma=444");
   for (const auto& [path, sampling] : {std::pair{plain, "2x2,1x1,1x1"}, std::pair{full_chroma, "1x1,1x1,1x1"}}) {
-    BytesOutcome out = convert_heic_to_jpeg(path.string());
-    ASSERT_FALSE(out.is_error()) << out.error;
+    Result<ImageBytes> out = convert_heic_to_jpeg(path.string());
+    ASSERT_TRUE(out) << out.error();
     MagickWand* wand = NewMagickWand();
-    ASSERT_TRUE(MagickReadImageBlob(wand, out.bytes.data(), out.bytes.size()));
+    ASSERT_TRUE(MagickReadImageBlob(wand, out->data(), out->size()));
     char* factor = MagickGetImageProperty(wand, "jpeg:sampling-factor");
     EXPECT_EQ(std::string(factor ? factor : ""), sampling) << path;
     MagickRelinquishMemory(factor);
@@ -256,12 +257,12 @@ TEST(ThumbnailShrink, HeicThumbnailHasTheExactSizeAndTheDisplayIsThePrimaryImage
   write_bytes(dir / "cut.heic", read_text(plain).substr(0, 300));
   write_bytes(dir / "not.heic", std::string("this is not a HEIF file at all, just text"));
   for (const char* name : {"cut.heic", "not.heic", "missing.heic"}) {
-    BytesOutcome bad = convert_heic_to_jpeg((dir / name).string());
-    EXPECT_EQ(bad.error.rfind("HEIC 读取失败: ", 0), 0u) << name << ": " << bad.error;
+    Result<ImageBytes> bad = convert_heic_to_jpeg((dir / name).string());
+    EXPECT_EQ(bad.error().rfind("HEIC 读取失败: ", 0), 0u) << name << ": " << bad.error();
     ::testing::internal::CaptureStdout();
-    ThumbnailOutcome failed = thumb(dir / name, 60);
+    pelura::Result<pelura::ThumbnailImage> failed = thumb(dir / name, 60);
     std::string line = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(failed.error, "无法创建缩略图") << name;
+    EXPECT_EQ(failed.error(), "无法创建缩略图") << name;
     EXPECT_EQ(line.rfind("HEIC thumbnail failed for " + (dir / name).string() + ": ", 0), 0u) << line;
   }
 }
@@ -289,11 +290,11 @@ TEST(ThumbnailShrink, FiftyRequestsAtOnceAllAnswer) {
   for (int i = 0; i < 50; ++i)
     threads.emplace_back([&, i] {
       const std::uint32_t max = 60 + std::uint32_t(i);
-      ThumbnailOutcome out = create_thumbnail((dir / (std::to_string(i % files) + ".jpg")).string(), max);
+      pelura::Result<pelura::ThumbnailImage> out = create_thumbnail((dir / (std::to_string(i % files) + ".jpg")).string(), max);
       auto [tw, th] = thumbnail_target_size(3000, 2000, max);
-      Described d = out.is_error() ? Described{} : describe(out.image.bytes);
-      if (!out.is_error() && d.width == tw && d.height == th) ++good;
-      else errors[std::size_t(i)] = out.error;
+      Described d = !out ? Described{} : describe(out->bytes);
+      if (!!out && d.width == tw && d.height == th) ++good;
+      else errors[std::size_t(i)] = out.error();
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 50);
