@@ -3,7 +3,8 @@ import { reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
-import { fitZoom, useViewTransform } from './useViewTransform'
+import { fitZoom } from '../lib/fit'
+import { useViewTransform } from './useViewTransform'
 
 let bridge: FakeBridge
 beforeEach(() => {
