@@ -230,6 +230,23 @@ describe('filter and sort', () => {
     expect(bitmap.close).toHaveBeenCalled()
   })
 
+  it('toggles an extension filter case-insensitively, keeping insertion order', async () => {
+    tree['/pics'] = ['a.jpg', 'b.png', 'c.gif']
+    const { model, names } = setup()
+    await model.openDirectory('/pics')
+    await model.setExtensionFilters(['jpg', 'PNG'])
+    const steps: Array<[string[], string[]]> = []
+    for (const extension of ['png', 'GIF', 'Jpg']) {
+      await model.toggleExtensionFilter(extension)
+      steps.push([model.extensionFilters.value, names()])
+    }
+    expect(steps).toEqual([
+      [['jpg'], ['a.jpg']],
+      [['jpg', 'gif'], ['a.jpg', 'c.gif']],
+      [['gif'], ['c.gif']],
+    ])
+  })
+
   it('an empty filter shows everything', () => {
     expect(toggledExtensionFilters(['jpg'], 'JPG')).toEqual([])
     expect(toggledExtensionFilters(['jpg'], 'png')).toEqual(['jpg', 'png'])

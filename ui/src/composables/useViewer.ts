@@ -114,7 +114,13 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const toggleInfoPanel = () => {
     if (currentImage.value) isInfoOpen.value = !isInfoOpen.value
   }
-  function focusSearchInput(): void {
+  /** Opens the search box, or gives an open one the focus with its text selected. */
+  function toggleSearch(): void {
+    if (!hasImages.value) return
+    if (!search.isSearchOpen.value) {
+      search.openSearch()
+      return
+    }
     const input = document.querySelector<HTMLInputElement>('.search-box input')
     input?.focus()
     input?.select()
@@ -139,7 +145,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     if (!hasMod(event, osType())) return
     const lower = key.toLowerCase()
     let action: (() => void) | null = null
-    if (lower === 'f') action = () => (search.isSearchOpen.value ? focusSearchInput() : search.openSearch())
+    if (lower === 'f') action = toggleSearch
     else if (key === '+' || key === '=') action = () => transform.zoomIn(0.1)
     else if (key === '-' || key === '_') action = () => transform.zoomOut(0.1)
     else if (key === '9') action = () => transform.setFitMode('window')
@@ -201,6 +207,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     searchPrev: search.searchPrev,
     closeSearch: search.closeSearch,
     openSearch: search.openSearch,
+    toggleSearch,
     fileMetadata: metadata.fileMetadata,
     isMetadataLoading: metadata.isLoading,
     loadFileMetadata: metadata.loadFileMetadata,
