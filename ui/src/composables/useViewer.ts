@@ -2,6 +2,7 @@
 // current image and its neighbours, the view, search, slideshow and the keyboard.
 import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
+import type { StageSearch, StageView } from '../components/stageView'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
 import { useFileMetadata } from './useFileMetadata'
@@ -41,6 +42,23 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const search = useSearch(imageItems, currentIndex)
   const isInfoOpen = ref(false)
   const slideshow = useSlideshow(imageItems, currentIndex, hasImages, isInfoOpen, options.autoplayIntervalMs ?? ref(2000))
+
+  const stageView = computed<StageView>(() => ({
+    imageStyle: transform.imageStyle.value,
+    isPanning: transform.isPanning.value,
+    canPan: transform.canPanImage.value,
+    isLoading: cache.isMainLoading.value,
+    hasPrev: hasPrev.value,
+    hasNext: hasNext.value,
+    infoPanelOpen: isInfoOpen.value,
+  }))
+  const stageSearch = computed<StageSearch>(() => ({
+    open: search.isSearchOpen.value,
+    value: search.searchQuery.value,
+    hasResults: search.searchHasResults.value,
+    matchCount: search.searchMatchCount.value,
+    activeIndex: search.searchActiveIndex.value,
+  }))
 
   // A new current image: load it first, then queue its neighbours.
   watch(
@@ -169,6 +187,8 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     hasPrev,
     hasNext,
     pageIndicator,
+    stageView,
+    stageSearch,
     zoomPercentage: transform.zoomPercentage,
     imageStyle: transform.imageStyle,
     isPanning: transform.isPanning,
