@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import I18NextVue from 'i18next-vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
@@ -9,12 +9,9 @@ import { idleStageView, type StageView } from './stageView'
 import SearchBox from './SearchBox.vue'
 import ViewerStage from './ViewerStage.vue'
 
+await initLocalization('en')
+
 let bridge: FakeBridge
-beforeAll(async () => {
-  const b = installFakeBridge()
-  await initLocalization('en')
-  b.restore()
-})
 beforeEach(() => {
   bridge = installFakeBridge()
   bridge.on('plugin:window|set_focus', () => null)

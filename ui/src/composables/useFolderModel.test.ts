@@ -5,6 +5,9 @@ import { clearFileMetadataCache, fileMetadataCache, metadataReadsSettled } from 
 import type { ImageItem } from './folder/imageItem'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { toggledExtensionFilters, useFolderModel } from './useFolderModel'
+import { initLocalization } from '../i18n'
+
+await initLocalization('en')
 
 // A fake folder tree: folder -> file names, answered by list_image_files.
 let tree: Record<string, string[] | string>

@@ -4,7 +4,7 @@ import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { isPermissionError } from '../lib/permission'
-import { translate, type Translate } from '../lib/translate'
+import { translate, type Translate } from '../i18n'
 import { useFileSorter } from './folder/fileSorter'
 import {
   carryOverState,
