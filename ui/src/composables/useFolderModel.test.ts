@@ -233,6 +233,18 @@ describe('filter and sort', () => {
     expect(bitmap.close).toHaveBeenCalled()
   })
 
+  it.each([
+    ['a name with two dots by its last extension', '/pics', ['IMG.edited.jpg', 'b.png'], ['JPG'], ['IMG.edited.jpg']],
+    ['names in a folder with a dot by their own extension', '/home/u/my.photos', ['a.jpg', 'b.png'], ['png'], ['b.png']],
+  ])('offers and filters %s', async (_name, folder, files, filters, shown) => {
+    tree[folder] = files
+    const { model, names } = setup()
+    await model.openDirectory(folder)
+    expect(model.availableExtensions.value).toEqual(['jpg', 'png'])
+    await model.setExtensionFilters(filters)
+    expect(names()).toEqual(shown)
+  })
+
   it('toggles an extension filter case-insensitively, keeping insertion order', async () => {
     tree['/pics'] = ['a.jpg', 'b.png', 'c.gif']
     const { model, names } = setup()
