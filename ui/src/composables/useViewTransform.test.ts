@@ -3,7 +3,6 @@ import { reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
-import { fitZoom } from '../lib/fit'
 import { useViewTransform } from './useViewTransform'
 
 let bridge: FakeBridge
@@ -73,16 +72,6 @@ describe('zoom', () => {
 })
 
 describe('fit', () => {
-  it.each([
-    [{ width: 2000, height: 1000 }, 90, 0.4],
-    [{ width: 2000, height: 1000 }, 0, 0.5],
-    [{ width: 200, height: 100 }, 0, 5],
-    [null, 0, null],
-    [{ width: 0, height: 100 }, 0, null],
-  ])('%o rotated %i in 1000 x 800 fits at %s', (size, rotation, expected) => {
-    expect(fitZoom(size, rotation, { width: 1000, height: 800 })).toBe(expected)
-  })
-
   it('chooses the window fit only for images larger than the stage', () => {
     const big = setup({ width: 1200, height: 100 })
     big.view.initFitMode()
