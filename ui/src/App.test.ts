@@ -49,6 +49,7 @@ vi.mock('./composables/useFolderModel', () => ({
         folder.calls.push(['setExtensionFilters', list])
         extensionFilters.value = list
       },
+      toggleExtensionFilter: (extension: string) => folder.calls.push(['toggleExtensionFilter', extension]),
       setSort: () => {},
       loadThumbnail: () => {},
       setThumbnailVisibleRange: () => {},
@@ -229,18 +230,16 @@ describe('main window', () => {
     expect(w.find('[data-testid="thumbnail-sidebar"]').exists()).toBe(false)
   })
 
-  it('toggles an extension filter case-insensitively, keeping insertion order', async () => {
+  it("hands the stage's filter toggles to the folder model", async () => {
     const w = await mountApp()
     showImages()
     await flush()
     const stage = w.findComponent(ViewerStage)
     stage.vm.$emit('filter-toggle', 'png')
     stage.vm.$emit('filter-toggle', 'GIF')
-    stage.vm.$emit('filter-toggle', 'Jpg')
     expect(folder.calls).toEqual([
-      ['setExtensionFilters', ['jpg']],
-      ['setExtensionFilters', ['jpg', 'gif']],
-      ['setExtensionFilters', ['gif']],
+      ['toggleExtensionFilter', 'png'],
+      ['toggleExtensionFilter', 'GIF'],
     ])
   })
 

@@ -41,8 +41,7 @@ describe('SearchBox', () => {
   })
 
   it('submits on Enter, closes on Escape without the window seeing it, and keeps Ctrl+F from the web view', async () => {
-    const handlers = { onSubmit: vi.fn(), onClose: vi.fn(), onInput: vi.fn() }
-    const w = mountBox(handlers)
+    const w = mountBox()
     const seen = vi.fn()
     window.addEventListener('keydown', seen)
     const input = w.get('input')
@@ -52,10 +51,10 @@ describe('SearchBox', () => {
       return event.defaultPrevented
     }
     expect([press({ key: 'Enter' }), press({ key: 'Escape' }), press({ key: 'f', ctrlKey: true }), press({ key: '+' })]).toEqual([true, true, true, false])
-    expect([handlers.onSubmit.mock.calls.length, handlers.onClose.mock.calls.length]).toEqual([1, 1])
+    expect([w.emitted('submit'), w.emitted('close')]).toEqual([[[]], [[]]])
     expect(seen.mock.calls.map(([e]) => (e as KeyboardEvent).key)).toEqual(['Enter', 'f', '+'])
     await input.setValue('abc')
-    expect(handlers.onInput).toHaveBeenLastCalledWith('abc')
+    expect(w.emitted('input')?.at(-1)).toEqual(['abc'])
     window.removeEventListener('keydown', seen)
     w.unmount()
   })

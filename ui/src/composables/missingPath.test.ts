@@ -4,6 +4,9 @@ import { ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import type { ImageItem } from './folder/imageItem'
 import { useFolderModel } from './useFolderModel'
+import { initLocalization } from '../i18n'
+
+await initLocalization('en')
 
 let bridge: FakeBridge
 const existing = new Map<string, boolean | string>()

@@ -5,6 +5,9 @@ import { clearFileMetadataCache, fileMetadataCache, metadataReadsSettled } from 
 import type { ImageItem } from './folder/imageItem'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { toggledExtensionFilters, useFolderModel } from './useFolderModel'
+import { initLocalization } from '../i18n'
+
+await initLocalization('en')
 
 // A fake folder tree: folder -> file names, answered by list_image_files.
 let tree: Record<string, string[] | string>
@@ -228,6 +231,35 @@ describe('filter and sort', () => {
     expect(names()).toEqual(['b.png'])
     expect(jpg).toMatchObject({ bitmap: null, loadError: null, zoom: 3 })
     expect(bitmap.close).toHaveBeenCalled()
+  })
+
+  it.each([
+    ['a name with two dots by its last extension', '/pics', ['IMG.edited.jpg', 'b.png'], ['JPG'], ['IMG.edited.jpg']],
+    ['names in a folder with a dot by their own extension', '/home/u/my.photos', ['a.jpg', 'b.png'], ['png'], ['b.png']],
+  ])('offers and filters %s', async (_name, folder, files, filters, shown) => {
+    tree[folder] = files
+    const { model, names } = setup()
+    await model.openDirectory(folder)
+    expect(model.availableExtensions.value).toEqual(['jpg', 'png'])
+    await model.setExtensionFilters(filters)
+    expect(names()).toEqual(shown)
+  })
+
+  it('toggles an extension filter case-insensitively, keeping insertion order', async () => {
+    tree['/pics'] = ['a.jpg', 'b.png', 'c.gif']
+    const { model, names } = setup()
+    await model.openDirectory('/pics')
+    await model.setExtensionFilters(['jpg', 'PNG'])
+    const steps: Array<[string[], string[]]> = []
+    for (const extension of ['png', 'GIF', 'Jpg']) {
+      await model.toggleExtensionFilter(extension)
+      steps.push([model.extensionFilters.value, names()])
+    }
+    expect(steps).toEqual([
+      [['jpg'], ['a.jpg']],
+      [['jpg', 'gif'], ['a.jpg', 'c.gif']],
+      [['gif'], ['c.gif']],
+    ])
   })
 
   it('an empty filter shows everything', () => {

@@ -4,7 +4,7 @@ import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { isPermissionError } from '../lib/permission'
-import { translate, type Translate } from '../lib/translate'
+import { translate, type Translate } from '../i18n'
 import { useFileSorter } from './folder/fileSorter'
 import {
   carryOverState,
@@ -312,6 +312,11 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     return rebuildVisibleItems({ currentPath: currentItemPath() })
   }
 
+  /** Ticks or unticks one extension, whatever its case. */
+  function toggleExtensionFilter(extension: string): Promise<void> {
+    return setExtensionFilters(toggledExtensionFilters(extensionFilters.value, extension))
+  }
+
   function setSort(key: SortKey, order: SortOrder): Promise<void> {
     sortKey.value = key
     sortOrder.value = order
@@ -336,6 +341,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     pickImageFile,
     pickDirectory,
     setExtensionFilters,
+    toggleExtensionFilter,
     setSort,
     loadThumbnail: thumbnails.loadThumbnail,
     setThumbnailVisibleRange: thumbnails.setThumbnailVisibleRange,

@@ -1,6 +1,7 @@
 import { ref, toRaw, watch, type Ref } from 'vue'
 import { invoke } from '../bridge'
 import { errorText } from '../lib/errorText'
+import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
@@ -141,13 +142,9 @@ export function useFullImageCache(
     const box = options.containerDimensions?.value
     const { width, height } = item
     if (!width || !height || !box || !box.width || !box.height) return
-    if (width > box.width || height > box.height) {
-      item.fitMode = 'window'
-      item.zoom = Math.min(box.width / width, box.height / height)
-    } else {
-      item.fitMode = 'actual'
-      item.zoom = 1
-    }
+    const size = { width, height }
+    item.fitMode = firstFitMode(size, box)
+    item.zoom = item.fitMode === 'window' ? (fitZoom(size, 0, box) ?? 1) : 1
   }
 
   async function loadImageItem(item: ImageItem, version: number): Promise<void> {

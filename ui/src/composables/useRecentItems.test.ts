@@ -79,7 +79,9 @@ describe('useRecentItems', () => {
     release()
     await Promise.all([second, first])
     expect(recent.recentItems.value.map((i) => i.path)).toEqual(['/old.jpg'])
-    expect(revoked.sort()).toEqual(['blob:1', 'blob:2'].filter((u) => u !== recent.recentItems.value[0].thumbnail))
+    // The older reload made blob:1 and blob:2; the newest made blob:3.
+    expect(recent.recentItems.value[0].thumbnail).toBe('blob:3')
+    expect(revoked.sort()).toEqual(['blob:1', 'blob:2'])
   })
 
   it.each([

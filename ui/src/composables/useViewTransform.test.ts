@@ -3,7 +3,7 @@ import { reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
-import { fitZoom, useViewTransform } from './useViewTransform'
+import { useViewTransform } from './useViewTransform'
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -72,16 +72,6 @@ describe('zoom', () => {
 })
 
 describe('fit', () => {
-  it.each([
-    [{ width: 2000, height: 1000 }, 90, 0.4],
-    [{ width: 2000, height: 1000 }, 0, 0.5],
-    [{ width: 200, height: 100 }, 0, 5],
-    [null, 0, null],
-    [{ width: 0, height: 100 }, 0, null],
-  ])('%o rotated %i in 1000 x 800 fits at %s', (size, rotation, expected) => {
-    expect(fitZoom(size, rotation, { width: 1000, height: 800 })).toBe(expected)
-  })
-
   it('chooses the window fit only for images larger than the stage', () => {
     const big = setup({ width: 1200, height: 100 })
     big.view.initFitMode()
@@ -186,8 +176,14 @@ describe('wheel', () => {
 })
 
 describe('canvas', () => {
-  it('sizes the backing store by the pixel ratio and draws under the view transform', () => {
-    const { view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, { zoom: 0.5, flipX: true })
+  it.each([
+    ['flipped at half size', { zoom: 0.5, flipX: true }, 'scale(-0.5,0.5)', 'rotate(0)'],
+    // Turned upright, the 200 px side meets the 300 px width and the 400 px side the 150 px height.
+    ['turned right and fitted', { rotation: 90, fitMode: 'window' }, 'scale(0.375,0.375)', 'rotate(1.5707963267948966)'],
+    ['turned left and fitted', { rotation: 270, fitMode: 'window' }, 'scale(0.375,0.375)', 'rotate(4.71238898038469)'],
+  ] as const)('sizes the backing store by the pixel ratio and draws %s under the view transform', (_name, extra, scale, rotate) => {
+    const { item, view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, extra)
+    if (item.fitMode === 'window') view.setFitMode('window')
     const calls: string[] = []
     const ctx = new Proxy(
       {},
@@ -204,8 +200,8 @@ describe('canvas', () => {
     expect(calls.slice(2)).toEqual([
       'setTransform(2,0,0,2,0,0)',
       'translate(150,75)',
-      'scale(-0.5,0.5)',
-      'rotate(0)',
+      scale,
+      rotate,
       'fillRect(-200,-100,400,200)',
       'drawImage(bitmap,-200,-100)',
     ])

@@ -1,6 +1,7 @@
 import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
 import { drawSourceFor } from '../lib/bitmapLevels'
+import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
 import type { FitMode, ImageItem } from './folder/imageItem'
 
@@ -8,11 +9,6 @@ export const minZoom = 0.01
 export const maxZoom = 100
 const defaultChecker = '#2a2f35'
 const checkerSquare = 'rgba(255,255,255,0.08)'
-
-export interface Size {
-  width: number
-  height: number
-}
 
 export interface ViewTransformOptions {
   /** The wheelZoomStep setting; clamped to the settings page's range before use. */
@@ -27,17 +23,6 @@ export function imageSizeOf(item: ImageItem | null | undefined): Size | null {
   if (item.bitmap) return { width: item.bitmap.width, height: item.bitmap.height }
   if (item.width && item.height) return { width: item.width, height: item.height }
   return null
-}
-
-function rotatedSize(size: Size, rotation: number): Size {
-  return rotation === 90 || rotation === 270 ? { width: size.height, height: size.width } : size
-}
-
-/** The zoom at which an image fills the stage; null when either side is unknown or zero. */
-export function fitZoom(size: Size | null, rotation: number, stage: Size): number | null {
-  if (!size || !stage.width || !size.width || !size.height) return null
-  const turned = rotatedSize(size, rotation)
-  return Math.min(stage.width / turned.width, stage.height / turned.height)
 }
 
 export function formatZoomPercentage(zoom: number | null | undefined): string {
@@ -249,7 +234,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     const size = imageSizeOf(item)
     const stage = containerDimensions.value
     if (!item || !size || !stage.width) return
-    setFitMode(size.width > stage.width || size.height > stage.height ? 'window' : 'actual')
+    setFitMode(firstFitMode(size, stage))
   }
 
   /** The automatic fit of initFitMode, which a later stage size may choose again. */

@@ -2,6 +2,7 @@
 // current image and its neighbours, the view, search, slideshow and the keyboard.
 import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
+import type { StageSearch, StageView } from '../components/stageView'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
 import { useFileMetadata } from './useFileMetadata'
@@ -41,6 +42,23 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const search = useSearch(imageItems, currentIndex)
   const isInfoOpen = ref(false)
   const slideshow = useSlideshow(imageItems, currentIndex, hasImages, isInfoOpen, options.autoplayIntervalMs ?? ref(2000))
+
+  const stageView = computed<StageView>(() => ({
+    imageStyle: transform.imageStyle.value,
+    isPanning: transform.isPanning.value,
+    canPan: transform.canPanImage.value,
+    isLoading: cache.isMainLoading.value,
+    hasPrev: hasPrev.value,
+    hasNext: hasNext.value,
+    infoPanelOpen: isInfoOpen.value,
+  }))
+  const stageSearch = computed<StageSearch>(() => ({
+    open: search.isSearchOpen.value,
+    value: search.searchQuery.value,
+    hasResults: search.searchHasResults.value,
+    matchCount: search.searchMatchCount.value,
+    activeIndex: search.searchActiveIndex.value,
+  }))
 
   // A new current image: load it first, then queue its neighbours.
   watch(
@@ -114,7 +132,13 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const toggleInfoPanel = () => {
     if (currentImage.value) isInfoOpen.value = !isInfoOpen.value
   }
-  function focusSearchInput(): void {
+  /** Opens the search box, or gives an open one the focus with its text selected. */
+  function toggleSearch(): void {
+    if (!hasImages.value) return
+    if (!search.isSearchOpen.value) {
+      search.openSearch()
+      return
+    }
     const input = document.querySelector<HTMLInputElement>('.search-box input')
     input?.focus()
     input?.select()
@@ -139,7 +163,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     if (!hasMod(event, osType())) return
     const lower = key.toLowerCase()
     let action: (() => void) | null = null
-    if (lower === 'f') action = () => (search.isSearchOpen.value ? focusSearchInput() : search.openSearch())
+    if (lower === 'f') action = toggleSearch
     else if (key === '+' || key === '=') action = () => transform.zoomIn(0.1)
     else if (key === '-' || key === '_') action = () => transform.zoomOut(0.1)
     else if (key === '9') action = () => transform.setFitMode('window')
@@ -163,6 +187,8 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     hasPrev,
     hasNext,
     pageIndicator,
+    stageView,
+    stageSearch,
     zoomPercentage: transform.zoomPercentage,
     imageStyle: transform.imageStyle,
     isPanning: transform.isPanning,
@@ -201,6 +227,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     searchPrev: search.searchPrev,
     closeSearch: search.closeSearch,
     openSearch: search.openSearch,
+    toggleSearch,
     fileMetadata: metadata.fileMetadata,
     isMetadataLoading: metadata.isLoading,
     loadFileMetadata: metadata.loadFileMetadata,

@@ -43,6 +43,11 @@ export const translationResources = {
 // The default instance, so that state modules can translate through it too.
 export const i18n = i18next
 
+export type Translate = (key: string, vars?: Record<string, unknown>) => string
+
+/** Texts for code outside components; components use the plugin's t. */
+export const translate: Translate = (key, vars) => i18n.t(key, vars)
+
 // First match wins; plain text prefixes of the lower-cased tag.
 const localePrefixes: Array<[string, string]> = [
   ['zh-hant', 'zh-TW'],

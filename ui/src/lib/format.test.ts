@@ -58,6 +58,7 @@ describe('names and extensions', () => {
   it.each([
     ['/pics/photo.JPG', 'photo.JPG'],
     ['C:\\pics\\a.png', 'a.png'],
+    ['/home/u/my.photos/a.jpg', 'a.jpg'],
     ['/pics/album/', '/pics/album/'],
     ['plain', 'plain'],
   ])('fileNameOf(%s) = %s', (path, name) => {
@@ -67,6 +68,8 @@ describe('names and extensions', () => {
   it.each([
     ['/a/photo.JPG', 'jpg'],
     ['/a/archive.tar.gz', 'gz'],
+    ['/a/IMG.edited.jpg', 'jpg'],
+    ['/home/u/my.photos/a.jpg', 'jpg'],
     ['/a.b/noext', 'b/noext'],
     ['/a/noext', ''],
   ])('extensionOf(%s) = %s', (path, ext) => {
@@ -76,6 +79,7 @@ describe('names and extensions', () => {
   it.each([
     ['photo.JPG', 'JPG'],
     ['archive.tar.gz', 'GZ'],
+    ['IMG.edited.jpg', 'JPG'],
     ['.hidden', 'HIDDEN'],
     ['noext', '-'],
     ['ends.', '-'],

@@ -1,12 +1,10 @@
+import { writtenExtensionOf } from '../composables/folder/imageItem'
 import type { FileMetadata } from '../composables/folder/types'
 import { formatExifDate, formatFileSize, formatTimestamp } from './format'
 
 /** The upper-case extension of a file name, "-" when there is none. */
 export function fileExtensionOf(name: string | null | undefined): string {
-  const parts = (name ?? '').split('.')
-  if (parts.length < 2) return '-'
-  const last = parts[parts.length - 1]
-  return last ? last.toUpperCase() : '-'
+  return writtenExtensionOf(name ?? '').toUpperCase() || '-'
 }
 
 export function dimensionTextOf(meta: { imageWidth?: unknown; imageHeight?: unknown } | null | undefined): string {

@@ -16,7 +16,7 @@ beforeEach(() => {
 })
 afterEach(() => bridge.restore())
 
-async function sortNames(files: Record<string, Partial<FileMetadata> | null>, key: SortKey, order: SortOrder) {
+async function sortPaths(files: Record<string, Partial<FileMetadata> | null>, key: SortKey, order: SortOrder) {
   bridge.on('read_file_metadata', ({ path }) => {
     const fields = files[String(path).slice('/p/'.length)]
     if (!fields) throw 'No such file or directory (os error 2)'
@@ -24,7 +24,11 @@ async function sortNames(files: Record<string, Partial<FileMetadata> | null>, ke
   })
   const { sortItems } = useFileSorter(ref(key), ref(order))
   const sorted = await sortItems(Object.keys(files).map((name) => createImageItem('/p/' + name)))
-  return sorted.map((item) => item.name)
+  return sorted.map((item) => item.path)
+}
+
+async function sortNames(files: Record<string, Partial<FileMetadata> | null>, key: SortKey, order: SortOrder) {
+  return (await sortPaths(files, key, order)).map((path) => path.slice(path.lastIndexOf('/') + 1))
 }
 
 describe('sortItems', () => {
@@ -41,6 +45,14 @@ describe('sortItems', () => {
     ['modified', { 'old.jpg': { modified: 1 }, 'new.jpg': { modified: 2 } }, 'modified', 'desc', ['new.jpg', 'old.jpg']],
   ])('%s', async (_name, files, key, order, expected) => {
     expect(await sortNames(files, key, order)).toEqual(expected)
+  })
+
+  it.each<[string, Record<string, Partial<FileMetadata> | null>, SortKey, SortOrder, string[]]>([
+    ['names ascending', { 'b/x.jpg': {}, 'a/x.jpg': {}, 'a/sub/x.jpg': {} }, 'name', 'asc', ['/p/a/sub/x.jpg', '/p/a/x.jpg', '/p/b/x.jpg']],
+    ['names descending', { 'a/x.jpg': {}, 'b/x.jpg': {} }, 'name', 'desc', ['/p/b/x.jpg', '/p/a/x.jpg']],
+    ['equal sizes', { 'b/x.jpg': { size: 5 }, 'a/x.jpg': { size: 5 } }, 'size', 'asc', ['/p/a/x.jpg', '/p/b/x.jpg']],
+  ])('equal names in a recursive listing: %s, by path', async (_name, files, key, order, expected) => {
+    expect(await sortPaths(files, key, order)).toEqual(expected)
   })
 
   it('reads only files without a cached entry, and keeps answers', async () => {

@@ -36,10 +36,15 @@ export function fileNameOf(path: string): string {
   return parts[parts.length - 1] || path
 }
 
+/** Text after the last "." of the whole path, as written; empty without a dot. */
+export function writtenExtensionOf(path: string): string {
+  const dot = path.lastIndexOf('.')
+  return dot < 0 ? '' : path.slice(dot + 1)
+}
+
 /** Lower-case text after the last "." of the whole path; empty without a dot. */
 export function extensionOf(path: string): string {
-  const dot = path.lastIndexOf('.')
-  return dot < 0 ? '' : path.slice(dot + 1).toLowerCase()
+  return writtenExtensionOf(path).toLowerCase()
 }
 
 export function createImageItem(path: string): ImageItem {

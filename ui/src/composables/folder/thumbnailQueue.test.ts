@@ -3,6 +3,9 @@ import { nextTick, reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../../bridge/testing'
 import { createImageItem, type ImageItem } from './imageItem'
 import { useThumbnailQueue } from './thumbnailQueue'
+import { initLocalization } from '../../i18n'
+
+await initLocalization('en')
 
 // JPEG magic, so the sniffer types the answer.
 const jpeg = () => new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 16, 0x4a, 0x46, 0x49, 0x46, 0, 1]).buffer

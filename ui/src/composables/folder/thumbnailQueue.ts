@@ -3,7 +3,7 @@ import { invoke } from '../../bridge'
 import { errorText } from '../../lib/errorText'
 import { detectMimeType } from '../../lib/mime'
 import { revokeObjectUrl } from '../../lib/objectUrl'
-import { translate, type Translate } from '../../lib/translate'
+import { translate, type Translate } from '../../i18n'
 import type { ImageItem } from './imageItem'
 
 /** What the folder model needs of the strip's thumbnail queue. */
