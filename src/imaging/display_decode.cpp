@@ -102,11 +102,12 @@ Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
   snap.bytes = {};
   if (!developed) return Failure{read_failed("RAW") + developed.error()};
   const Raster& r = *developed;
-  magick::PixelsOutcome made =
-      magick::wand_from_pixels(r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data(), "black");
-  if (!made.wand) return Failure{read_failed("RAW") + made.error};
+  const std::string prefix = read_failed("RAW");
+  auto made = magick::wand_from_pixels(r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data(), "black",
+                                       {prefix, prefix, prefix});
+  if (!made) return std::move(made).failure();
   developed = Raster{};  // the pixels live on in the wand
-  return orient_and_encode(made.wand.get(), "RAW", "JPEG", true);
+  return orient_and_encode(made->get(), "RAW", "JPEG", true);
 }
 
 Result<ImageBytes> convert_ai_to_jpeg(const std::string& path) {
@@ -117,13 +118,11 @@ Result<ImageBytes> convert_ai_to_jpeg(const std::string& path) {
   if (!rendered) return std::move(rendered).failure();
   const RenderedPdfPage& page = *rendered;
 
-  magick::PixelsOutcome made = magick::wand_from_pixels(page.width, page.height, "RGBA", page.pixels.data(), "none");
-  if (!made.wand) {
-    static constexpr const char* STEP_TEXT[] = {"", "设置像素颜色失败: ", "创建空白图像失败: ", "导入像素失败: "};
-    return Failure{STEP_TEXT[int(made.failed)] + made.error};
-  }
-  magick::auto_orient(made.wand.get());
-  auto out = magick::write_blob(made.wand.get(), "JPEG");
+  auto made = magick::wand_from_pixels(page.width, page.height, "RGBA", page.pixels.data(), "none",
+                                       {"设置像素颜色失败: ", "创建空白图像失败: ", "导入像素失败: "});
+  if (!made) return std::move(made).failure();
+  magick::auto_orient(made->get());
+  auto out = magick::write_blob(made->get(), "JPEG");
   if (!out) return Failure{"PDF 编码失败: " + out.error()};
   return out;
 }
@@ -132,12 +131,10 @@ Result<ImageBytes> convert_icns_to_png(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return Failure{"ICNS 文件打开失败: " + snap.error_text()};
   if (!snap.ok()) return Failure{"ICNS 读取失败: " + snap.error_text()};
-  LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, true);
-  if (largest.is_error()) {
-    static constexpr const char* STEP_TEXT[] = {"", "ICNS 读取失败: ", "ICNS 文件中未找到图标", "ICNS 图标解码失败: "};
-    return Failure{STEP_TEXT[int(largest.failed)] + largest.error};
-  }
-  auto png = encode_png(largest.raster);
+  auto largest =
+      read_largest_icns_icon(snap.bytes, true, {"ICNS 读取失败: ", "ICNS 文件中未找到图标", "ICNS 图标解码失败: "});
+  if (!largest) return std::move(largest).failure();
+  auto png = encode_png(largest->raster);
   if (!png) return Failure{"ICNS 转 PNG 失败: " + png.error()};
   return png;
 }

@@ -211,30 +211,18 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons) {
   return best;
 }
 
-LargestIcnsIcon read_largest_icns_icon(const ImageBytes& bytes, bool decode) {
-  using Step = LargestIcnsIcon::Step;
-  LargestIcnsIcon out;
+Result<LargestIcnsIcon> read_largest_icns_icon(const ImageBytes& bytes, bool decode,
+                                               const IcnsStepPrefixes& prefixes) {
   auto read = read_icns_family(bytes);
-  if (!read) {
-    out.failed = Step::read;
-    out.error = std::move(read).error();
-    return out;
-  }
+  if (!read) return Failure{std::string(prefixes[0]) + read.error()};
   const IcnsFamily& family = *read;
   auto icons = complete_icns_icons(family);
-  if (icons.empty()) {
-    out.failed = Step::find;
-    return out;
-  }
-  out.icon = largest_icns_icon(icons);
+  if (icons.empty()) return Failure{std::string(prefixes[1])};
+  LargestIcnsIcon out{largest_icns_icon(icons), {}};
   if (!decode) return out;
   auto decoded = decode_icns_icon(family, out.icon);
-  if (!decoded) {
-    out.failed = Step::decode;
-    out.error = std::move(decoded).error();
-  } else {
-    out.raster = std::move(decoded).value();
-  }
+  if (!decoded) return Failure{std::string(prefixes[2]) + decoded.error()};
+  out.raster = std::move(decoded).value();
   return out;
 }
 

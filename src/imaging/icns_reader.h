@@ -1,8 +1,10 @@
 #pragma once
 // A bounded reader of ICNS icon families: every length is checked against the
 // file, every decoded size against the icon type's size.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/image_bytes.h"
@@ -40,16 +42,16 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons);
 Result<Raster> decode_icns_icon(const IcnsFamily& family, const IcnsIconType& icon);
 
 // The largest complete icon of the family in bytes and, with decode, its
-// pixels. On failure, `failed` names the step and error holds the reader's
-// text (none when the family has no complete icon).
+// pixels. A failure's text is the failing step's prefix (reading the family,
+// finding a complete icon, decoding it) and the reader's text, which is
+// empty when the family has no complete icon.
 struct LargestIcnsIcon {
-  enum class Step { none, read, find, decode } failed = Step::none;
   IcnsIconType icon{};
   Raster raster;  // empty unless decoded
-  std::string error;
-  bool is_error() const { return failed != Step::none; }
 };
-LargestIcnsIcon read_largest_icns_icon(const ImageBytes& bytes, bool decode);
+using IcnsStepPrefixes = std::array<std::string_view, 3>;
+Result<LargestIcnsIcon> read_largest_icns_icon(const ImageBytes& bytes, bool decode,
+                                               const IcnsStepPrefixes& prefixes = {});
 
 std::string icns_type_name(std::uint32_t type);
 

@@ -46,9 +46,9 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
     return size;
   }
   if (*ext == "icns") {
-    LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, false);
-    if (largest.is_error()) return std::nullopt;
-    return ImageSize{largest.icon.width, largest.icon.height};
+    auto largest = read_largest_icns_icon(snap.bytes, false);
+    if (!largest) return std::nullopt;
+    return ImageSize{largest->icon.width, largest->icon.height};
   }
   const char* coder = magick_coder_for(snap.bytes, *ext);
   if (!coder) return std::nullopt;

@@ -252,19 +252,15 @@ Status import_pixels(MagickWand* wand, std::size_t width, std::size_t height, co
   return {};
 }
 
-PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
-                               const char* background) {
-  using Step = PixelsOutcome::Step;
-  PixelsOutcome out;
+Result<Wand> wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
+                              const char* background, const PixelStepPrefixes& prefixes) {
   Wand wand = new_wand();
   Pixel fill = new_pixel_wand();
-  Status done;
-  if (!(done = set_pixel_color(fill.get(), background))) out.failed = Step::background;
-  else if (!(done = new_image(wand.get(), width, height, fill.get()))) out.failed = Step::blank_image;
-  else if (!(done = import_pixels(wand.get(), width, height, map, pixels))) out.failed = Step::import;
-  if (!done) out.error = std::move(done).error();
-  else out.wand = std::move(wand);
-  return out;
+  auto failed = [&](std::size_t step, Status done) { return Failure{std::string(prefixes[step]) + done.error()}; };
+  if (auto done = set_pixel_color(fill.get(), background); !done) return failed(0, std::move(done));
+  if (auto done = new_image(wand.get(), width, height, fill.get()); !done) return failed(1, std::move(done));
+  if (auto done = import_pixels(wand.get(), width, height, map, pixels); !done) return failed(2, std::move(done));
+  return wand;
 }
 
 void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height) {

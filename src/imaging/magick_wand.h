@@ -5,11 +5,13 @@
 // Reading never goes through a file name: the caller hands over the file's
 // bytes and names the coder, so neither the content nor characters such as
 // "[", "]" or ":" in the path can route the read to another coder or frame.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "imaging/image_bytes.h"
 
@@ -76,15 +78,12 @@ Status import_pixels(MagickWand* wand, std::size_t width, std::size_t height, co
 
 // A new wand holding one image of 8-bit pixels (width * height * channels
 // bytes, rows without padding; map is "I", "RGB" or "RGBA") over a blank
-// image of the background colour ("none", "black"). On failure, `failed`
-// names the step and error holds its text.
-struct PixelsOutcome {
-  enum class Step { none, background, blank_image, import } failed = Step::none;
-  Wand wand;
-  std::string error;
-};
-PixelsOutcome wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
-                               const char* background);
+// image of the background colour ("none", "black"). A failure's text is the
+// failing step's prefix (setting the colour, making the blank image,
+// importing the pixels) and ImageMagick's text.
+using PixelStepPrefixes = std::array<std::string_view, 3>;
+Result<Wand> wand_from_pixels(std::size_t width, std::size_t height, const char* map, const std::uint8_t* pixels,
+                              const char* background, const PixelStepPrefixes& prefixes);
 
 // Sets the orientation the next auto_orient applies (EXIF values 1..8).
 void set_orientation(MagickWand* wand, int exif_orientation);

@@ -47,19 +47,16 @@ Result<ThumbnailImage> jpeg(Result<ImageBytes> out) {
   return ThumbnailImage{std::move(out).value(), "image/jpeg"};
 }
 
-// The failure of wand_from_pixels, worded by its step.
-Failure pixels_failed(const magick::PixelsOutcome& made) {
-  static constexpr const char* STEP_TEXT[] = {"", "set pixel color failed: ", "create blank image failed: ",
-                                              "import pixels failed: "};
-  return Failure{STEP_TEXT[int(made.failed)] + made.error};
-}
+// The failures of wand_from_pixels, worded by their step.
+constexpr magick::PixelStepPrefixes PIXEL_STEP_TEXT = {"set pixel color failed: ", "create blank image failed: ",
+                                                       "import pixels failed: "};
 
 // RGBA pixels to a scaled JPEG: scaled first, oriented last.
 Result<ImageBytes> encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                std::uint32_t max_size) {
-  magick::PixelsOutcome made = magick::wand_from_pixels(width, height, "RGBA", pixels, "none");
-  if (!made.wand) return pixels_failed(made);
-  MagickWand* wand = made.wand.get();
+  auto made = magick::wand_from_pixels(width, height, "RGBA", pixels, "none", PIXEL_STEP_TEXT);
+  if (!made) return std::move(made).failure();
+  MagickWand* wand = made->get();
   auto [tw, th] = thumbnail_target_size(width, height, max_size);
   if (auto s = magick::resize(wand, tw, th); !s) return Failure{"resize failed: " + s.error()};
   magick::auto_orient(wand);
@@ -98,12 +95,10 @@ Result<ImageBytes> icns_thumbnail(const std::string& path, std::uint32_t max_siz
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return Failure{"ICNS open failed: " + snap.error_text()};
   if (!snap.ok()) return Failure{"ICNS read failed: " + snap.error_text()};
-  LargestIcnsIcon largest = read_largest_icns_icon(snap.bytes, true);
-  if (largest.is_error()) {
-    static constexpr const char* STEP_TEXT[] = {"", "ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "};
-    return Failure{STEP_TEXT[int(largest.failed)] + largest.error};
-  }
-  Raster rgba = to_rgba(largest.raster);
+  auto largest = read_largest_icns_icon(snap.bytes, true,
+                                        {"ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "});
+  if (!largest) return std::move(largest).failure();
+  Raster rgba = to_rgba(largest->raster);
   return encode_rgba(rgba.pixels.data(), rgba.width, rgba.height, max_size);
 }
 
@@ -170,11 +165,11 @@ Result<ImageBytes> raster_thumbnail(const std::uint8_t* pixels, std::size_t stri
                                     std::uint32_t target_h, const ImageBytes& icc_profile = {}) {
   Raster small = box_shrink(pixels, stride, width, height, channels,
                             shrink_factor(width, height, target_w, target_h));
-  magick::PixelsOutcome made =
-      magick::wand_from_pixels(small.width, small.height, channels == 1 ? "I" : "RGB", small.pixels.data(), "black");
-  if (!made.wand) return pixels_failed(made);
-  if (!icc_profile.empty()) (void)magick::set_icc_profile(made.wand.get(), icc_profile);
-  return orient_scale_encode(made.wand.get(), target_w, target_h);
+  auto made = magick::wand_from_pixels(small.width, small.height, channels == 1 ? "I" : "RGB", small.pixels.data(),
+                                       "black", PIXEL_STEP_TEXT);
+  if (!made) return std::move(made).failure();
+  if (!icc_profile.empty()) (void)magick::set_icc_profile(made->get(), icc_profile);
+  return orient_scale_encode(made->get(), target_w, target_h);
 }
 
 // The embedded preview when it covers the target, else a half-size
@@ -200,11 +195,12 @@ Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size
                                 source.preview_width, source.preview_height, 3,
                                 shrink_factor(source.preview_width, source.preview_height, turned ? th : tw,
                                               turned ? tw : th));
-      magick::PixelsOutcome made =
-          magick::wand_from_pixels(small.width, small.height, "RGB", small.pixels.data(), "black");
-      if (!made.wand) return Failure{"preview import failed: " + made.error};
-      magick::set_orientation(made.wand.get(), source.orientation);
-      return orient_scale_encode(made.wand.get(), tw, th);
+      constexpr std::string_view prefix = "preview import failed: ";
+      auto made = magick::wand_from_pixels(small.width, small.height, "RGB", small.pixels.data(), "black",
+                                           {prefix, prefix, prefix});
+      if (!made) return std::move(made).failure();
+      magick::set_orientation(made->get(), source.orientation);
+      return orient_scale_encode(made->get(), tw, th);
     }();
     if (out) return out;
   }

@@ -151,7 +151,7 @@ TEST(DecodeErrors, CorruptTruncatedAndEmptyFilesFailWithoutCaching) {
     // Junk inside a well-formed header may still decode to some picture;
     // what matters is that nothing crashes.
     write_bytes(dir / (std::string("junk.") + f.ext), junk);
-    decode(dir / (std::string("junk.") + f.ext));
+    (void)decode(dir / (std::string("junk.") + f.ext));
   }
   EXPECT_EQ(decoded_image_cache().entry_count(), cached_before);
 }
