@@ -20,7 +20,8 @@ CommandResult get_recent_items(CommandContext&, const CommandArgs&) {
 CommandResult add_recent_item(CommandContext& ctx, const CommandArgs& args) {
   std::string path = args.string("path");
   bool is_directory = args.boolean("isDirectory");
-  if (auto saved = insert_recent_item(path, is_directory); !saved) return CommandResult::error(std::move(saved).error());
+  if (auto saved = insert_recent_item(path, is_directory); !saved)
+    return CommandResult::error(std::move(saved).error());
   return announce_change(ctx);
 }
 

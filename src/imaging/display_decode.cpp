@@ -42,8 +42,8 @@ Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const ch
   return out;
 }
 
-Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder, const char* out_format,
-                                       bool quality) {
+Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder,
+                                       const char* out_format, bool quality) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
   // The content picks among the raster coders; the extension's is the fall-back.

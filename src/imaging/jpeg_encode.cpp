@@ -85,7 +85,8 @@ Status check_size(std::uint32_t width, std::uint32_t height) {
 // back here and becomes the failure text.
 template <typename Configure, typename WriteRows>
 Result<ImageBytes> compress(std::uint32_t width, std::uint32_t height, int components, J_COLOR_SPACE color_space,
-                            std::size_t reserve, const ImageBytes& icc_profile, Configure configure, WriteRows write_rows) {
+                            std::size_t reserve, const ImageBytes& icc_profile, Configure configure,
+                            WriteRows write_rows) {
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
   cinfo.err = jpeg_std_error(&err.base);
@@ -121,7 +122,8 @@ Result<ImageBytes> compress(std::uint32_t width, std::uint32_t height, int compo
 
 }  // namespace
 
-Result<ImageBytes> encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile, JpegChroma chroma) {
+Result<ImageBytes> encode_jpeg(const JpegSource& source, int quality, const ImageBytes& icc_profile,
+                               JpegChroma chroma) {
   if (auto fits = check_size(source.width, source.height); !fits) return std::move(fits).failure();
   if (source.channels != 1 && source.channels != 3) return Failure{"unsupported channel count"};
   // Room for as many bytes as there are samples, reserved once: growing a

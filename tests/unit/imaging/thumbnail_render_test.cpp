@@ -10,7 +10,9 @@ using namespace pelura::testing;
 
 namespace {
 
-pelura::Result<pelura::ThumbnailImage> thumb(const fs::path& path, std::uint32_t max_size) { return create_thumbnail(path.string(), max_size); }
+pelura::Result<pelura::ThumbnailImage> thumb(const fs::path& path, std::uint32_t max_size) {
+  return create_thumbnail(path.string(), max_size);
+}
 
 // The thumbnail's result together with what it wrote to standard output.
 struct Captured {

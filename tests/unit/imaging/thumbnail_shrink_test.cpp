@@ -75,7 +75,9 @@ Rgb color_at(const ImageBytes& bytes, double fx, double fy) {
 bool reddish(Rgb c) { return c.r > 150 && c.b < 100; }
 bool bluish(Rgb c) { return c.b > 150 && c.r < 100; }
 
-pelura::Result<pelura::ThumbnailImage> thumb(const fs::path& path, std::uint32_t max_size) { return create_thumbnail(path.string(), max_size); }
+pelura::Result<pelura::ThumbnailImage> thumb(const fs::path& path, std::uint32_t max_size) {
+  return create_thumbnail(path.string(), max_size);
+}
 
 TEST(ThumbnailShrink, JpegReadAtAReducedScaleStillCoversTheHint) {
   ImageBytes jpeg = halves(1600, 1200, "JPEG");
@@ -290,7 +292,7 @@ TEST(ThumbnailShrink, FiftyRequestsAtOnceAllAnswer) {
   for (int i = 0; i < 50; ++i)
     threads.emplace_back([&, i] {
       const std::uint32_t max = 60 + std::uint32_t(i);
-      pelura::Result<pelura::ThumbnailImage> out = create_thumbnail((dir / (std::to_string(i % files) + ".jpg")).string(), max);
+      auto out = create_thumbnail((dir / (std::to_string(i % files) + ".jpg")).string(), max);
       auto [tw, th] = thumbnail_target_size(3000, 2000, max);
       Described d = !out ? Described{} : describe(out->bytes);
       if (!!out && d.width == tw && d.height == th) ++good;
