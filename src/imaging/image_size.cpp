@@ -40,11 +40,7 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok() || snap.bytes.empty()) return std::nullopt;
   if (*ext == "svg") return svg_pixel_size(snap.bytes);
-  if (is_raw_extension(*ext)) {
-    ImageSize size;
-    if (!raw_image_size(snap.bytes, size.width, size.height)) return std::nullopt;
-    return size;
-  }
+  if (is_raw_extension(*ext)) return raw_image_size(snap.bytes);
   if (*ext == "icns") {
     auto largest = read_largest_icns_icon(snap.bytes, false);
     if (!largest) return std::nullopt;

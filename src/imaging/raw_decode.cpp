@@ -81,17 +81,15 @@ Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path) {
   return out;
 }
 
-bool raw_image_size(const ImageBytes& file_bytes, std::uint32_t& width, std::uint32_t& height, bool oriented) {
+std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool oriented) {
   auto raw = std::make_unique<LibRaw>();
-  if (open_raw(*raw, file_bytes) != LIBRAW_SUCCESS) return false;
+  if (open_raw(*raw, file_bytes) != LIBRAW_SUCCESS) return std::nullopt;
   raw->adjust_sizes_info_only();
   const auto& s = raw->imgdata.sizes;
-  if (s.iwidth == 0 || s.iheight == 0) return false;
+  if (s.iwidth == 0 || s.iheight == 0) return std::nullopt;
   // adjust_sizes_info_only has already turned iwidth and iheight.
   bool unturn = !oriented && (s.flip & 4) != 0;
-  width = unturn ? s.iheight : s.iwidth;
-  height = unturn ? s.iwidth : s.iheight;
-  return true;
+  return ImageSize{unturn ? s.iheight : s.iwidth, unturn ? s.iwidth : s.iheight};
 }
 
 }  // namespace pelura

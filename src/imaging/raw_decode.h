@@ -1,9 +1,11 @@
 #pragma once
 // Camera RAW development through LibRaw: demosaiced, white-balanced, sRGB,
 // 8 bits per channel, already turned by the camera's orientation.
+#include <optional>
 #include <string>
 
 #include "imaging/image_bytes.h"
+#include "imaging/image_size.h"
 #include "imaging/raster.h"
 
 namespace pelura {
@@ -33,7 +35,7 @@ struct RawThumbnailSource {
 Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path);
 
 // Width and height after orientation (or as stored, when not oriented), read
-// from the file's header only.
-bool raw_image_size(const ImageBytes& file_bytes, std::uint32_t& width, std::uint32_t& height, bool oriented = true);
+// from the file's header only; none when the header cannot be read.
+std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool oriented = true);
 
 }  // namespace pelura

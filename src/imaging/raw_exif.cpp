@@ -235,11 +235,10 @@ Result<FileMetadata> read_raw_exif_metadata(const ImageBytes& bytes) {
   FileMetadata& m = *out;
   m.iptc_description.reset();
 
-  std::uint32_t width = 0, height = 0;
-  if (!raw_image_size(bytes, width, height, false))
-    return Failure{std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
-  m.image_width = width;
-  m.image_height = height;
+  auto size = raw_image_size(bytes, false);
+  if (!size) return Failure{std::string(RAW_SIZE_PREFIX) + "the RAW decoder could not read the image size"};
+  m.image_width = size->width;
+  m.image_height = size->height;
   return out;
 }
 

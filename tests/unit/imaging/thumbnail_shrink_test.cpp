@@ -149,11 +149,12 @@ TEST(ThumbnailShrink, RawUsesItsPreviewWhenLargeEnoughAndIsTurnedByTheRawOrienta
   // The size as shown is the turned one; as stored, the mosaic's.
   std::string none = read_text(dir / "none.dng");
   ImageBytes none_bytes(none.begin(), none.end());
-  std::uint32_t w = 0, h = 0;
-  ASSERT_TRUE(raw_image_size(none_bytes, w, h, true));
-  EXPECT_EQ(std::make_pair(w, h), std::make_pair(48u, 64u));
-  ASSERT_TRUE(raw_image_size(none_bytes, w, h, false));
-  EXPECT_EQ(std::make_pair(w, h), std::make_pair(64u, 48u));
+  auto shown = raw_image_size(none_bytes, true);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::make_pair(shown->width, shown->height), std::make_pair(48u, 64u));
+  auto stored = raw_image_size(none_bytes, false);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(std::make_pair(stored->width, stored->height), std::make_pair(64u, 48u));
   for (const auto& c : cases) {
     pelura::Result<pelura::ThumbnailImage> out = thumb(dir / c.name, c.max);
     ASSERT_TRUE(out) << c.name << ": " << out.error();
