@@ -180,12 +180,7 @@ Result<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text) {
 }
 
 std::vector<BookmarkEntry> load_bookmarks() {
-  auto path = store_file_path(kFileName);
-  if (!path) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto read = read_bookmarks_text(*text);
-  return read ? std::move(read).value() : std::vector<BookmarkEntry>{};
+  return load_store_file<std::vector<BookmarkEntry>>(kFileName, read_bookmarks_text);
 }
 
 std::optional<std::vector<std::uint8_t>> find_bookmark_exact(const std::vector<BookmarkEntry>& entries,

@@ -112,12 +112,7 @@ Json recent_items_to_json(const std::vector<RecentItem>& items) {
 }
 
 std::vector<RecentItem> load_recent_items() {
-  auto path = store_file_path(kFileName);
-  if (!path) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto read = read_recent_items_text(*text);
-  return read ? std::move(read).value() : std::vector<RecentItem>{};
+  return load_store_file<std::vector<RecentItem>>(kFileName, read_recent_items_text);
 }
 
 Status save_recent_items(const std::vector<RecentItem>& items) {

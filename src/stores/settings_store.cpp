@@ -85,14 +85,7 @@ Json app_settings_to_json(const AppSettings& s) {
   return record;
 }
 
-AppSettings load_settings() {
-  auto path = store_file_path(kFileName);
-  if (!path) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto read = read_app_settings_text(*text);
-  return read ? std::move(read).value() : AppSettings{};
-}
+AppSettings load_settings() { return load_store_file<AppSettings>(kFileName, read_app_settings_text); }
 
 Status save_settings(const AppSettings& settings) {
   // Text that is not UTF-8 would make the whole file unreadable, and every

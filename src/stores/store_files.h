@@ -26,6 +26,18 @@ inline constexpr std::size_t kMaxStoreFileBytes = 4u << 20;
 std::optional<std::string> read_whole_file(const std::filesystem::path& path,
                                            std::size_t max_bytes = kMaxStoreFileBytes);
 
+// The store file `name` as `parse` (text to Result<T>) reads it; T's default
+// when the data folder is unknown or the file is missing, unreadable or damaged.
+template <class T, class Parse>
+T load_store_file(std::string_view name, Parse parse) {
+  auto path = store_file_path(name);
+  if (!path) return T{};
+  auto text = read_whole_file(*path);
+  if (!text) return T{};
+  auto read = parse(*text);
+  return read ? std::move(read).value() : T{};
+}
+
 // Creates the file's folder and any missing parents, writes `text` to a new
 // file beside the target, flushes it to disk and renames it over the target,
 // so the old content stays whole until the new one is complete. Returns the
