@@ -13,38 +13,21 @@
 #include "imaging/directory_watcher.h"
 #include "imaging/watch_state.h"
 #include "support/fake_app.h"
+#include "support/waiting.h"
 
 using namespace pelura;
 using namespace std::chrono_literals;
 using pelura::testing::call;
+using pelura::testing::eventually;
 using pelura::testing::FakeApp;
+using pelura::testing::open_window;
+using pelura::testing::ready;
 using pelura::testing::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto DEADLINE = 10s;
-
-void open_window(FakeApp& app, const std::string& label) {
-  WindowOptions window;
-  window.label = label;
-  app.windows.push_back(window);
-}
-
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds within = DEADLINE) {
-  auto until = std::chrono::steady_clock::now() + within;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
-
-bool ready(const std::shared_future<void>& f, std::chrono::milliseconds within = DEADLINE) {
-  return f.wait_for(within) == std::future_status::ready;
-}
+constexpr auto DEADLINE = pelura::testing::kTestDeadline;
 
 // The lines a watcher's notices would write, as they arrive.
 class Lines {

@@ -12,38 +12,21 @@
 #include "imaging/folder_watcher.h"
 #include "imaging/watch_state.h"
 #include "support/fake_app.h"
+#include "support/waiting.h"
 
 using namespace pelura;
 using namespace std::chrono_literals;
 using pelura::testing::call;
 using pelura::testing::EmittedEvent;
+using pelura::testing::eventually;
 using pelura::testing::FakeApp;
+using pelura::testing::open_window;
+using pelura::testing::ready;
 using pelura::testing::TempTree;
 
 namespace {
 
-constexpr auto DEADLINE = 10s;
-
-void open_window(FakeApp& app, const std::string& label) {
-  WindowOptions window;
-  window.label = label;
-  app.windows.push_back(window);
-}
-
-
-template <typename Pred>
-bool eventually(Pred pred) {
-  auto until = std::chrono::steady_clock::now() + DEADLINE;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
-
-bool ready(const std::shared_future<void>& f, std::chrono::milliseconds within = DEADLINE) {
-  return f.wait_for(within) == std::future_status::ready;
-}
+constexpr auto DEADLINE = pelura::testing::kTestDeadline;
 
 class WatchCommands : public ::testing::Test {
  protected:

@@ -77,6 +77,13 @@ class FakeApp : public AppHandle {
   std::vector<EmittedEvent> events_;
 };
 
+// A window known to the app, as if it had been built.
+inline void open_window(FakeApp& app, const std::string& label) {
+  WindowOptions window;
+  window.label = label;
+  app.windows.push_back(window);
+}
+
 // Runs one command through the dispatcher, inline, and returns its answer.
 inline CommandResult call(FakeApp& app, AppState& state, const std::string& name, const Json& args,
                           const std::string& label = "main") {
