@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process'
 import os from 'node:os'
 import { launch, sleep, tempDir, waitFor } from '../tests/e2e/lib/app.mjs'
 import { writePhotos } from '../tests/e2e/lib/photos.mjs'
+import { startStallProbe, stopStallProbe } from '../tests/e2e/lib/stall_probe.mjs'
 
 const settleMs = Number(process.argv[2] ?? 5000)
 const runs = Number(process.argv[3] ?? 1)
@@ -57,31 +58,14 @@ for (let run = 0; run < runs; run++) {
     await app.session.cmd('POST', '/timeouts', { script: 180000 })
     await waitFor(() => app.session.execute(`const c = document.querySelector('[data-testid=stage-canvas]');
       return !!c && c.width > 0 && c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data[3] === 255`), { timeout: 120000, what: 'the first photo' })
-    // The stall overall, and apart from the arrival of image bytes from the host (the bridge's share).
-    await app.session.execute(`window.__gap = { last: performance.now(), max: 0, own: 0, receiving: 0, since: 0 };
-      const plain = window.fetch;
-      window.fetch = async (url, init) => {
-        if (!String(url).includes('decode_image_bytes')) return plain(url, init);
-        __gap.receiving++;
-        try {
-          const r = await plain(url, init);
-          const body = await r.arrayBuffer();
-          return new Response(body, { status: r.status, headers: r.headers });
-        } finally { __gap.receiving--; __gap.since = performance.now() }
-      };
-      window.__gapTimer = setInterval(() => {
-        const t = performance.now(), g = t - __gap.last;
-        __gap.max = Math.max(__gap.max, g);
-        if (!__gap.receiving && __gap.since < __gap.last) __gap.own = Math.max(__gap.own, g);
-        __gap.last = t;
-      }, 10)`)
+    await startStallProbe(app.session)
     const steps = []
     for (let i = 1; i < photos.length; i++) {
       await sleep(settleMs)
       steps.push(await app.session.run(step, `photo-${String(i + 1).padStart(2, '0')}.jpg`))
     }
     await sleep(settleMs)
-    const [stall, own] = await app.session.execute('clearInterval(window.__gapTimer); return [__gap.max, __gap.own]')
+    const { stall, own } = await stopStallProbe(app.session)
     results.push({ stall, own, steps })
   } finally {
     await app.close()

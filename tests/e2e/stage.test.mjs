@@ -9,6 +9,7 @@ import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { hasWindowManager } from './lib/x11.mjs'
 import { writePhotos, writeZonePlate } from './lib/photos.mjs'
+import { startStallProbe, stopStallProbe } from './lib/stall_probe.mjs'
 
 const CTRL = '\uE009'
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim()
@@ -96,26 +97,7 @@ test('stepping through ten 24-megapixel photos keeps the page responsive', async
   const app = await launch({ args: [photos()] })
   try {
     await drawn(app, 'photo-01.jpg')
-    // A 10 ms timer in the page records the longest wait between its runs,
-    // and apart from that the longest that did not overlap the arrival of an
-    // image's bytes from the host (the bridge's own share, measured by the host's benchmarks).
-    await app.session.execute(`window.__gap = { last: performance.now(), max: 0, own: 0, receiving: 0, since: 0 };
-      const plain = window.fetch;
-      window.fetch = async (url, init) => {
-        if (!String(url).includes('decode_image_bytes')) return plain(url, init);
-        __gap.receiving++;
-        try {
-          const r = await plain(url, init);
-          const body = await r.arrayBuffer();
-          return new Response(body, { status: r.status, headers: r.headers });
-        } finally { __gap.receiving--; __gap.since = performance.now() }
-      };
-      window.__gapTimer = setInterval(() => {
-        const t = performance.now(), g = t - __gap.last;
-        __gap.max = Math.max(__gap.max, g);
-        if (!__gap.receiving && __gap.since < __gap.last) __gap.own = Math.max(__gap.own, g);
-        __gap.last = t;
-      }, 10)`)
+    await startStallProbe(app.session)
     const steps = []
     for (let i = 2; i <= 10; i++) {
       const name = `photo-${String(i).padStart(2, '0')}.jpg`
@@ -125,7 +107,8 @@ test('stepping through ten 24-megapixel photos keeps the page responsive', async
       assertFitted(await drawn(app, name), [6000, 4000], name)
       steps.push(Date.now() - started)
     }
-    const [gap, own] = await app.session.execute('clearInterval(window.__gapTimer); return [Math.round(__gap.max), Math.round(__gap.own)]')
+    const probe = await stopStallProbe(app.session)
+    const [gap, own] = [Math.round(probe.stall), Math.round(probe.own)]
     // The reference: one of the same photos decoded on the page's own thread, as before.
     const onPage = await app.session.run(`
       const r = await fetch('/__ipc/decode_image_bytes', { method: 'POST', body: JSON.stringify({ path: args[0] }) });
