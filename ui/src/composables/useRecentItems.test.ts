@@ -63,25 +63,28 @@ describe('useRecentItems', () => {
     expect(error).toHaveBeenCalledWith('Failed to load recent items:', 'boom')
   })
 
-  it('publishes only the newest of overlapping reloads', async () => {
+  it('publishes only the newest of overlapping reloads, whichever answers last', async () => {
     let release = () => {}
     const gate = new Promise<void>((r) => (release = r))
     const answers = [[entry('/old.jpg'), entry('/gone.jpg')], [entry('/old.jpg')]]
     bridge.on('get_recent_items', () => answers.shift())
+    let thumbnails = 0
+    // The older reload's two thumbnails wait until the newer reload is done.
     bridge.on('decode_thumbnail_cached', async () => {
-      await gate
+      if (++thumbnails <= 2) await gate
       return JPEG.slice().buffer
     })
     const recent = useRecentItems()
     const first = recent.loadRecentItems(true)
-    await new Promise((r) => setTimeout(r, 0))
-    const second = recent.loadRecentItems(true)
-    release()
-    await Promise.all([second, first])
+    await vi.waitFor(() => expect(thumbnails).toBe(2))
+    await recent.loadRecentItems(true)
     expect(recent.recentItems.value.map((i) => i.path)).toEqual(['/old.jpg'])
-    // The older reload made blob:1 and blob:2; the newest made blob:3.
-    expect(recent.recentItems.value[0].thumbnail).toBe('blob:3')
-    expect(revoked.sort()).toEqual(['blob:1', 'blob:2'])
+    release()
+    await first
+    expect(recent.recentItems.value.map((i) => i.path)).toEqual(['/old.jpg'])
+    // The newer reload made blob:1; the older one's late blob:2 and blob:3 are dropped.
+    expect(recent.recentItems.value[0].thumbnail).toBe('blob:1')
+    expect(revoked.sort()).toEqual(['blob:2', 'blob:3'])
   })
 
   it.each([
