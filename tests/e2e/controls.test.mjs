@@ -107,9 +107,14 @@ test('the toolbar shows near the bottom and steps; Ctrl+F finds a file; a 0.2 s 
     await waitState(app, { page: '1/4' }, 'the first image again')
     await app.session.actions([pointer([moveTo(width / 2, height - 30)])])
     await waitState(app, { opacity: '1' }, 'the toolbar')
+    // Every label the play button takes, recorded in the page: the 0.2 s show can
+    // start and end between two polls.
+    await app.session.execute(`const button = document.querySelector('[data-testid=toolbar-play] button')
+      window.playLabels = [button.getAttribute('aria-label')]
+      new MutationObserver(() => window.playLabels.push(button.getAttribute('aria-label')))
+        .observe(button, { attributes: true, attributeFilter: ['aria-label'] })`)
     const started = Date.now()
     await app.session.click(await app.session.find('[data-testid=toolbar-play] button'))
-    await waitState(app, { play: 'Pause' }, 'the slideshow to start', 2000).catch(() => {})
     const seen = new Set()
     await waitFor(async () => {
       const s = await state(app)
@@ -118,6 +123,7 @@ test('the toolbar shows near the bottom and steps; Ctrl+F finds a file; a 0.2 s 
     }, { what: 'the slideshow to reach the last image and stop', timeout: 10000 })
     assert.ok(Date.now() - started >= 600, 'three ticks of 200 ms')
     assert.ok(seen.has('2/4') || seen.has('3/4'), `passed through the middle: ${[...seen]}`)
+    assert.deepEqual(await app.session.execute('return window.playLabels'), ['Play', 'Pause', 'Play'])
     await sleep(500)
     assert.equal((await state(app)).page, '4/4')
   } finally {
