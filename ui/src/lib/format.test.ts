@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { extensionOf, fileNameOf, formatExifDate, formatFileSize, formatTimestamp, parseExifDate } from './format'
 import { dimensionTextOf, fileExtensionOf, metaPanelValues } from './panelTexts'
 
@@ -21,14 +21,30 @@ describe('formatFileSize', () => {
   })
 })
 
+// A pinned zone and default locale, so the texts are literals: times in UTC,
+// the default format German.
+const zone = process.env.TZ
+beforeAll(() => {
+  process.env.TZ = 'UTC'
+  const toLocaleString = Date.prototype.toLocaleString
+  vi.spyOn(Date.prototype, 'toLocaleString').mockImplementation(function (this: Date, locales, options) {
+    return toLocaleString.call(this, locales ?? 'de-DE', options)
+  })
+})
+afterAll(() => {
+  vi.restoreAllMocks()
+  if (zone === undefined) delete process.env.TZ
+  else process.env.TZ = zone
+})
+
 describe('formatTimestamp', () => {
   it('marks a missing or zero time', () => {
     expect(formatTimestamp(0)).toBe('-')
     expect(formatTimestamp(null)).toBe('-')
   })
   it('uses the default locale format', () => {
-    const ms = new Date(2023, 4, 1, 12, 34, 56).getTime()
-    expect(formatTimestamp(ms)).toBe(new Date(ms).toLocaleString())
+    expect(formatTimestamp(Date.UTC(2023, 4, 1, 12, 34, 56))).toBe('1.5.2023, 12:34:56')
+    expect(formatTimestamp(Date.UTC(2023, 11, 31, 23, 5, 9))).toBe('31.12.2023, 23:05:09')
   })
 })
 
@@ -47,8 +63,7 @@ describe('parseExifDate', () => {
 
 describe('formatExifDate', () => {
   it('shows a parsable date in the locale format and anything else as it is', () => {
-    const ms = new Date(2023, 4, 1, 12, 34, 56).getTime()
-    expect(formatExifDate('2023:05:01 12:34:56')).toBe(new Date(ms).toLocaleString())
+    expect(formatExifDate('2023:05:01 12:34:56')).toBe('1.5.2023, 12:34:56')
     expect(formatExifDate('sometime in May')).toBe('sometime in May')
     expect(formatExifDate(null)).toBeNull()
   })
