@@ -103,6 +103,8 @@ describe('settings page', () => {
     ['0.1', '0.1', 100],
     ['2.5', '2.5', 2500],
     ['0.15', '0.2', 150],
+    // The shown 2.0 stays, so only the rewrite after the change puts it back.
+    ['2.04', '2.0', 2040],
   ])('interval %s shows %s and stores %s', async (text, shown, ms) => {
     const w = await mountSettings()
     expect(await commit(w, 'interval-input', text)).toBe(shown)
