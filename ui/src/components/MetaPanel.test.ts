@@ -24,7 +24,7 @@ const full = {
   fileExtension: 'JPG', formattedSize: '1.50 KB', formattedModified: 'mod', formattedCreated: 'made', dimensionText: '6000 x 4000',
   capturedAt: 'when', colorSpace: 'sRGB', colorProfile: 'Display P3', deviceManufacturer: 'Maker', deviceModel: 'Model 7',
   lensModel: 'Lens', focalLength: '50mm', isoSpeed: '100', flash: 'off', aperture: 'f/2.8', meteringMode: 'pattern',
-  whiteBalance: 'auto', exposureMode: 'auto', exposureBias: '0', exposureTime: '1/250', exposureProgram: 'manual',
+  whiteBalance: 'auto', exposureMode: 'auto bracket', exposureBias: '0', exposureTime: '1/250', exposureProgram: 'manual',
   longitude: '1° 2\' 3.00" E', latitude: '4° 5\' 6.00" N', iptcDescription: 'caption',
 }
 
@@ -49,8 +49,12 @@ describe('MetaPanel', () => {
       'IPTC Description',
     ])
     const values = w.findAll('dd').map((d) => d.text())
-    expect(values.slice(0, 5)).toEqual(['photo.JPG', '/pics/photo.JPG', 'JPG', '1.50 KB', '6000 x 4000'])
-    expect(values[25]).toBe('caption')
+    expect(values).toEqual([
+      'photo.JPG', '/pics/photo.JPG', 'JPG', '1.50 KB', '6000 x 4000', 'made', 'mod', 'when', 'sRGB',
+      'Display P3', 'Maker', 'Model 7', 'Lens', '50mm', '100', 'off', 'f/2.8', 'pattern',
+      'auto', 'auto bracket', '0', '1/250', 'manual', '1° 2\' 3.00" E', '4° 5\' 6.00" N',
+      'caption',
+    ])
   })
 
   it('hides missing camera rows but always shows the facts', () => {
