@@ -296,8 +296,11 @@ TEST(ThumbnailShrink, FiftyRequestsAtOnceAllAnswer) {
       auto out = create_thumbnail((dir / (std::to_string(i % files) + ".jpg")).string(), max);
       auto [tw, th] = thumbnail_target_size(3000, 2000, max);
       Described d = !out ? Described{} : describe(out->bytes);
-      if (!!out && d.width == tw && d.height == th) ++good;
-      else errors[std::size_t(i)] = out.error();
+      if (!out) errors[std::size_t(i)] = out.error();
+      else if (d.width == tw && d.height == th) ++good;
+      else
+        errors[std::size_t(i)] = "got " + std::to_string(d.width) + " x " + std::to_string(d.height) +
+                                 " for " + std::to_string(max);
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 50);

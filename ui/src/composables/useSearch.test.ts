@@ -56,6 +56,17 @@ describe('useSearch', () => {
     expect(state()).toEqual(expected)
   })
 
+  it('matches the file name only, never the folders of its path', () => {
+    const paths = ['/photos/trip/a.png', '/photos/trip/trip-b.png', '/photos/trip/sub/c.png']
+    const items = ref(paths.map((p) => createImageItem(p))) as Ref<ImageItem[]>
+    const search = useSearch(items, ref(0))
+    for (const [query, count] of [['trip', 1], ['photos', 0], ['sub', 0], ['/', 0]] as const) {
+      search.setSearchQuery(query)
+      search.performSearch()
+      expect(search.searchMatchCount.value, query).toBe(count)
+    }
+  })
+
   it('closing clears the matches but keeps the text', () => {
     const { search, state } = setup(['a.png'])
     search.openSearch()
