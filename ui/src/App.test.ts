@@ -338,6 +338,31 @@ describe('viewer controls in the window', () => {
     expect(w.get('[data-testid="toolbar-page"]').text()).toBe('2/2')
   })
 
+  it.each([
+    ['fitActual', { fitMode: 'window', zoom: 0.5 }, { fitMode: 'actual', zoom: 1 }],
+    ['fitWindow', { fitMode: 'actual', zoom: 0.5 }, { fitMode: 'window' }],
+    ['rotateRight', {}, { rotation: 90, flipX: false }],
+    ['flipHorizontal', {}, { rotation: 0, flipX: true }],
+  ] as const)('the toolbar button %s does its own action', async (button, start, expected) => {
+    const w = await withImages()
+    const current = folder.items.value[0]
+    Object.assign(current, start)
+    await w.get(`[data-testid="toolbar-${button}"] button`).trigger('click')
+    await flush()
+    expect(current).toMatchObject(expected)
+  })
+
+  it('the toolbar plays and pauses the slideshow', async () => {
+    const w = await withImages()
+    const play = () => w.get('[data-testid="toolbar-play"] button')
+    await play().trigger('click')
+    await flush()
+    expect(play().attributes('aria-label')).toBe('Pause')
+    await play().trigger('click')
+    await flush()
+    expect(play().attributes('aria-label')).toBe('Play')
+  })
+
   it('reloads the recent items on every announcement', async () => {
     await mountApp()
     const before = hostCalls('get_recent_items').length
