@@ -33,6 +33,16 @@ TEST(Utf8Check, AcceptsWellFormedTextOnly) {
       {"\xf0\x9f\x98", false},      // cut short
       {"a\x80", false},             // stray continuation byte
       {"\xc3(", false},             // continuation byte missing
+      // Every continuation byte of longer sequences is checked, low and high.
+      {"\xe4(\xad", false},
+      {"\xe4\xb8(", false},
+      {"\xe4\xb8\xc0", false},
+      {"\xf0\x9f(\x80", false},
+      {"\xf0\x9f\x98(", false},
+      {"\xf0\x9f\x98\xc0", false},
+      {"\xf0\x9f\xc0\x80", false},
+      {"\xef\xbf\xbf", true},      // U+FFFF: every continuation byte at the top
+      {"\xf1\x80\x80\x80", true},  // U+40000: every continuation byte at the bottom
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
 }
