@@ -209,6 +209,31 @@ TEST_F(SingleInstanceTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
   if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
+TEST_F(SingleInstanceTest, FoldersOfAnotherUserAreRefusedWhateverTheirMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved_s = saved ? saved : "";
+  const char* saved_tmp = std::getenv("TMPDIR");
+  std::string saved_tmp_s = saved_tmp ? saved_tmp : "";
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  fs::path runtime = dir / "runtime";
+  fs::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+  std::string error;
+  const fs::path fallback = dir / ("pelura-" + std::to_string(::geteuid()));
+  EXPECT_EQ(single_instance_dir(error), std::optional<fs::path>(fallback)) << error;
+  // A fallback folder made beforehand by someone else, closed as it should be.
+  ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(single_instance_dir(error));
+  EXPECT_EQ(error, fallback.string() + ": not a private folder of this user");
+
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved_s.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
 TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
   auto first = claim_single_instance(socket, {{"pelura"}, "/"});
   ASSERT_TRUE(first.server);
