@@ -175,6 +175,24 @@ TEST(DirectoryWatcher, RecursiveNotificationReportsEachKindOfChange) {
   stop(*s);
 }
 
+TEST(DirectoryWatcher, FolderMovedOutLeavesFoldersThatOnlyShareItsNamePrefix) {
+  TempTree tree, outside;
+  tree.folder("new/inner");
+  tree.folder("newer");
+  tree.folder("new-b");
+  auto s = start_watch(tree.root(), true);
+  auto& lines = s->lines;
+  ASSERT_EQ(s->watcher->notified_folders(), 5u);
+  fs::rename(tree.path("new"), outside.path("new"));
+  EXPECT_TRUE(lines.waits_for(lines.event("Remove(MovedOut)", {tree.path("new")})));
+  EXPECT_TRUE(eventually([&] { return s->watcher->notified_folders() == 3u; })) << s->watcher->notified_folders();
+  tree.file("newer/c.jpg");
+  tree.file("new-b/d.jpg");
+  EXPECT_TRUE(lines.waits_for(lines.event("Create(File)", {tree.path("newer/c.jpg")})));
+  EXPECT_TRUE(lines.waits_for(lines.event("Create(File)", {tree.path("new-b/d.jpg")})));
+  stop(*s);
+}
+
 TEST(DirectoryWatcher, OneLevelNotificationIgnoresSubfolders) {
   TempTree tree;
   tree.folder("sub");
