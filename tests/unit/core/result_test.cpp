@@ -61,5 +61,17 @@ TEST(Status, SucceedsByDefaultAndCarriesTheFailureText) {
   EXPECT_TRUE(Status::ok());
 }
 
+TEST(Status, AnEmptyErrorTextIsStillAFailure) {
+  // ImageMagick sometimes fails without an exception text.
+  Status empty = Failure{""};
+  ASSERT_FALSE(empty);
+  EXPECT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error(), "");
+  EXPECT_FALSE(Status::fail(""));
+  EXPECT_FALSE(Result<int>::fail(""));
+  Result<int> passed_on = Status::fail("").failure();
+  EXPECT_FALSE(passed_on);
+}
+
 }  // namespace
 }  // namespace pelura
