@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Thumbnails at 280 px of 24-megapixel JPEG, PNG, HEIC and DNG (with an
-# embedded preview) files beside vipsthumbnail and ImageMagick; 20 JPEGs
-# three at a time; 50 requests at once; a warm cache hit beside reading the
+# embedded preview) files and of a turned 16-megapixel panorama JPEG beside
+# vipsthumbnail and ImageMagick; 20 JPEGs three at a time; 50 requests at once; a warm cache hit beside reading the
 # cached file; HEIC display conversion beside heif-convert. Each of ours is
 # run with ImageMagick's thread resource at its default and at 1.
 # Usage: bench/run_thumbnails.sh [BUILD_DIR]   (default: build)
@@ -20,6 +20,10 @@ W=6000 H=4000 S=280
 echo "making ${W}x${H} inputs in $work ..."
 "$convert" -size ${W}x${H} -seed 7 plasma:red-blue -attenuate 0.4 +noise Gaussian -depth 8 "$work/src.png"
 "$convert" "$work/src.png" -quality 90 "$work/big.jpg"
+# A panorama stored on its side (orientation 6): a size hint taken in the
+# shown orientation instead of the stored one decodes at 1/4 instead of 1/8.
+"$convert" -size 8000x2000 -seed 7 plasma:red-blue -attenuate 0.4 +noise Gaussian -depth 8 -quality 90 "$work/turned.jpg"
+exiftool -q -overwrite_original -n -Orientation=6 "$work/turned.jpg"
 cp "$work/src.png" "$work/big.png"
 heif-enc -q 80 -o "$work/big.heic" "$work/src.png" >/dev/null
 "$convert" "$work/src.png" -resize 1620x1080 -quality 90 "$work/preview.jpg"
@@ -49,7 +53,7 @@ field() { awk -v k="$1" -v f="$2" -v n="$3" '$1==k && $2==f {print $n}' <<<"$4";
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for limit in default 1; do
   if [ $limit = default ]; then env=(env -u MAGICK_THREAD_LIMIT); else env=(env MAGICK_THREAD_LIMIT=1); fi
-  cold=$("${env[@]}" "$bench" cold 3 $S "$work/big.jpg" "$work/big.png" "$work/big.heic" "$work/big.dng")
+  cold=$("${env[@]}" "$bench" cold 3 $S "$work/big.jpg" "$work/turned.jpg" "$work/big.png" "$work/big.heic" "$work/big.dng")
   b3=$("${env[@]}" "$bench" batch $S 3 "${twenty[@]}")
   b50=$("${env[@]}" "$bench" batch $S 50 "${fifty[@]}")
   declare "cold_$limit=$cold" "b3_$limit=$b3" "b50_$limit=$b50"
@@ -57,9 +61,11 @@ done
 warm=$("$bench" warm $S "$work/big.jpg")
 
 vips_jpg=$(best_ms "vipsthumbnail -s $S '$work/big.jpg' -o '$work/out/v.jpg'")
+vips_turned=$(best_ms "vipsthumbnail -s $S '$work/turned.jpg' -o '$work/out/v.jpg'")
 vips_png=$(best_ms "vipsthumbnail -s $S '$work/big.png' -o '$work/out/v.jpg'")
 vips_heic=$(best_ms "vipsthumbnail -s $S '$work/big.heic' -o '$work/out/v.jpg'")
 im_jpg=$(best_ms "$convert -define jpeg:size=$((S*2))x$((S*2)) '$work/big.jpg' -thumbnail ${S}x$S '$work/out/m.jpg'")
+im_turned=$(best_ms "$convert -define jpeg:size=$((S*2))x$((S*2)) '$work/turned.jpg' -auto-orient -thumbnail ${S}x$S '$work/out/m.jpg'")
 im_png=$(best_ms "$convert '$work/big.png' -thumbnail ${S}x$S '$work/out/m.jpg'")
 im_heic=$(best_ms "$convert '$work/big.heic' -thumbnail ${S}x$S '$work/out/m.jpg'")
 dcraw_e=$(best_ms "dcraw -c -e '$work/big.dng' | $convert - -thumbnail ${S}x$S '$work/out/d.jpg'")
@@ -76,6 +82,7 @@ done
 c() { field cold "$work/$1" 3 "$2"; }
 printf '\n%-34s %10s %10s %10s %10s\n' "280 px, 24 MP (ms)" "ours" "ours t=1" "vips" "convert"
 printf '%-34s %10s %10s %10s %10s\n' "cold JPEG" "$(c big.jpg "$cold_default")" "$(c big.jpg "$cold_1")" "$vips_jpg" "$im_jpg"
+printf '%-34s %10s %10s %10s %10s\n' "cold JPEG 8000x2000, turned" "$(c turned.jpg "$cold_default")" "$(c turned.jpg "$cold_1")" "$vips_turned" "$im_turned"
 printf '%-34s %10s %10s %10s %10s\n' "cold PNG" "$(c big.png "$cold_default")" "$(c big.png "$cold_1")" "$vips_png" "$im_png"
 printf '%-34s %10s %10s %10s %10s\n' "cold HEIC" "$(c big.heic "$cold_default")" "$(c big.heic "$cold_1")" "$vips_heic" "$im_heic"
 printf '%-34s %10s %10s %10s %10s\n' "cold DNG, 1620 px preview" "$(c big.dng "$cold_default")" "$(c big.dng "$cold_1")" "-" "$dcraw_e (dcraw -e)"
