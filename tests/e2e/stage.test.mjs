@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn, spawnSync } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { hasWindowManager } from './lib/x11.mjs'
@@ -68,11 +68,26 @@ const photos = () => {
   return photoFolder
 }
 
+// One 24-megapixel photo first, small ones behind it: the first image's fit is
+// what counts, and neighbours and strip thumbnails of ten large photos on
+// every launch only cost time.
+let fitFolder
+const fitPhotos = () => {
+  if (!fitFolder) {
+    fitFolder = tempDir('pelura-fit-')
+    writePhotos(fitFolder, 1)
+    const small = tempDir('pelura-small-')
+    for (const file of writePhotos(small, 4, { width: 600, height: 400 }).slice(1))
+      copyFileSync(file, path.join(fitFolder, path.basename(file)))
+  }
+  return fitFolder
+}
+
 const LAUNCHES = 5
 const SECOND_WINDOWS = 4
 
 test(`every first image is fitted: ${LAUNCHES} launches on a folder of photos and ${SECOND_WINDOWS} second windows`, async () => {
-  const folder = photos()
+  const folder = fitPhotos()
   for (let i = 0; i < LAUNCHES; i++) {
     const app = await launch({ args: [folder] })
     try {
