@@ -327,6 +327,22 @@ describe('overlapping rebuilds and loads', () => {
     expect(names()).toEqual(['n.jpg'])
     expect(model.currentDirectory.value).toBe('/new')
   })
+
+  it('leaves a change reported during a full load to that load', async () => {
+    const { model, names } = setup()
+    const slow = deferred<string[]>()
+    bridge.on('list_image_files', () => slow.promise)
+    const opening = model.openDirectory('/new')
+    await vi.waitFor(() => expect(commands('list_image_files')).toHaveLength(1))
+    const refreshing = model.loadFromDirectory('/new', null, { refresh: true })
+    await new Promise((r) => setTimeout(r, 0))
+    expect(commands('list_image_files')).toHaveLength(1)
+    slow.resolve(['/new/n.jpg'])
+    expect(await refreshing).toBe(false)
+    expect(await opening).toBe(true)
+    expect(names()).toEqual(['n.jpg'])
+    expect(commands('add_recent_item')).toEqual([{ path: '/new', isDirectory: true }])
+  })
 })
 
 describe('metadata behind the name order', () => {
