@@ -282,6 +282,37 @@ TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
   EXPECT_EQ(meta.value()["name"], "Pelura");
 }
 
+// The server stops reading a peer once its message is over the limit, so one
+// that talks on and on is cut off instead of filling the server's memory.
+TEST_F(SingleInstanceTest, PeerSendingPastTheLimitIsCutOff) {
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server);
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string chunk(64 * 1024, 'x');
+  std::size_t sent = 0;
+  int error = 0;
+  while (sent < 32 * kMaxHandoverBytes) {
+    ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    sent += std::size_t(n);
+  }
+  ::close(fd);
+  EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << "sent " << sent << " bytes, error " << error;
+  EXPECT_LT(sent, 32 * kMaxHandoverBytes);
+  auto second = claim_single_instance(socket, {{"pelura", "/after"}, "/"});
+  EXPECT_TRUE(second.forwarded) << second.error;
+  ASSERT_TRUE(inbox.wait_for(1));
+}
+
 // A socket another user listens on (the lock held, as a running instance
 // holds it) is never told the path.
 TEST_F(SingleInstanceTest, ListenerOfAnotherUserGetsNothing) {
