@@ -13,7 +13,7 @@ class FakeWorker {
   static holding = false
   reply(bitmap = fakeBitmap(8, 8), levels: ImageBitmap[] = []) {
     const request = this.requests[this.requests.length - 1]
-    this.onmessage?.({ data: { id: request.id, bitmap, levels } } as MessageEvent<DecodeReply>)
+    this.onmessage?.({ data: { id: request.id, bitmap, levels } } as unknown as MessageEvent<DecodeReply>)
   }
   requests: DecodeRequest[] = []
   terminate = vi.fn()
