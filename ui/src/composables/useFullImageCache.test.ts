@@ -233,6 +233,7 @@ describe('the byte budget', () => {
   it.each([
     // images the budget holds, images shown in turn, entries left (least recently used first)
     ['the least recently used go first', 3, [0, 1, 2, 3, 4], [2, 3, 4]],
+    ['showing an image again makes it the most recently used', 3, [0, 1, 2, 0, 5], [2, 0, 5]],
     ['a neighbour stays though it is the least recently used', 3, [3, 9, 8, 4], [3, 8, 4]],
     ['both neighbours stay', 3, [5, 9, 3, 4], [5, 3, 4]],
     ['the neighbours go before the current image when it alone fills the budget', 1, [0, 1, 2], [2]],
@@ -247,7 +248,7 @@ describe('the byte budget', () => {
     }
     // Every bitmap that left the cache was closed; none that stayed.
     const closed = bitmaps.filter((b) => b.close.mock.calls.length > 0)
-    expect(closed).toHaveLength(shown.length - left.length)
+    expect(closed).toHaveLength(new Set(shown).size - left.length)
   })
 
   it('counts the halved copies with their bitmap', async () => {
