@@ -282,6 +282,38 @@ TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
   EXPECT_EQ(meta.value()["name"], "Pelura");
 }
 
+// With every place taken, a new peer closes the one idle the longest, not a
+// hand-over that is still arriving.
+TEST_F(SingleInstanceTest, AFullTableMakesRoomFromTheLongestIdle) {
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server);
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket.c_str());
+  auto connect_peer = [&] {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  const int places = 64;  // peers the server reads at once
+  std::vector<int> idle;
+  for (int i = 0; i < places - 1; ++i) idle.push_back(connect_peer());
+  const std::string message = encode_handover({{"pelura", "/arriving"}, "/"});
+  int arriving = connect_peer();
+  ASSERT_EQ(::send(arriving, message.data(), 10, MSG_NOSIGNAL), 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  idle.push_back(connect_peer());  // the table is full: one must go
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(::send(arriving, message.data() + 10, message.size() - 10, MSG_NOSIGNAL), ssize_t(message.size() - 10));
+  ::shutdown(arriving, SHUT_WR);
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.received[0].args, (std::vector<std::string>{"pelura", "/arriving"}));
+  ::close(arriving);
+  for (int fd : idle) ::close(fd);
+}
+
 // The server stops reading a peer once its message is over the limit, so one
 // that talks on and on is cut off instead of filling the server's memory.
 TEST_F(SingleInstanceTest, PeerSendingPastTheLimitIsCutOff) {
