@@ -17,4 +17,10 @@ const char* sniff_raster_coder(const ImageBytes& bytes);
 // neither names one ImageMagick reads for the viewer.
 const char* magick_coder_for(const ImageBytes& bytes, std::string_view lower_ext);
 
+// A 52-byte BMP info header (red, green and blue masks) becomes the 56-byte
+// form with an empty alpha mask, moving the pixels 4 bytes on: ImageMagick
+// reads an alpha mask after the 52 bytes whatever the header's size says.
+// Other files are left alone.
+void widen_bmp_52_byte_header(ImageBytes& bytes);
+
 }  // namespace pelura
