@@ -114,7 +114,16 @@ Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::str
 Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return Failure{read_failed("RAW") + snap.error_text()};
+  // A camera's JPEG or a PNG under a RAW name is read as what it is; so is
+  // a TIFF whose header the RAW reader does not take.
+  if (const char* coder = picture_coder_in_raw(snap.bytes))
+    return convert_bytes_with_magick(std::move(snap.bytes), "RAW", coder, "JPEG", true);
   auto developed = develop_raw(snap.bytes);
+  const char* sniffed = sniff_raster_coder(snap.bytes);
+  if (!developed && sniffed && std::string_view(sniffed) == "TIFF" && !raw_image_size(snap.bytes)) {
+    auto tiff = convert_bytes_with_magick(std::move(snap.bytes), "RAW", "TIFF", "JPEG", true);
+    if (tiff) return tiff;
+  }
   snap.bytes = {};
   if (!developed) return Failure{read_failed("RAW") + developed.error()};
   const Raster& r = *developed;

@@ -60,6 +60,12 @@ const char* sniff_raster_coder(const ImageBytes& b) {
   return nullptr;
 }
 
+const char* picture_coder_in_raw(const ImageBytes& b) {
+  const char* coder = sniff_raster_coder(b);
+  if (coder && (std::strcmp(coder, "JPEG") == 0 || std::strcmp(coder, "PNG") == 0)) return coder;
+  return nullptr;
+}
+
 void widen_bmp_52_byte_header(ImageBytes& b) {
   constexpr std::size_t header_end = 14 + 52;
   if (!is_bmp(b) || le32(b, 14) != 52 || b.size() < header_end) return;
