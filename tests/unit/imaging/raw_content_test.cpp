@@ -1,11 +1,14 @@
-// Files named as camera RAW that hold something else.
+// Files named as camera RAW that hold something else, and the names a RAW
+// file records.
 #include <gtest/gtest.h>
 
 #include "imaging/decode_fixtures.h"
 #include "imaging/display_decode.h"
+#include "imaging/file_metadata.h"
 #include "imaging/file_snapshot.h"
 #include "imaging/image_size.h"
 #include "imaging/jpeg_encode.h"
+#include "imaging/metadata_fixtures.h"
 #include "imaging/thumbnail.h"
 
 using namespace pelura;
@@ -83,6 +86,36 @@ TEST(RawNamedPictures, RawFilesAndUnreadableOnesAreUnchanged) {
   Result<SharedImageBytes> cut = decode_image_for_display((dir / "cut.pef").string());
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().rfind("RAW 读取失败: ", 0), 0u) << cut.error();
+}
+
+// The LibRaw reader, behind exiv2, answers the texts the file records, not
+// LibRaw's normalised names.
+TEST(RawMakerNames, AreTheRecordedTexts) {
+  struct Case {
+    const char* make;
+    const char* model;
+    const char* lens;
+  } cases[] = {
+      {"Canon", "Canon EOS M50", "EF-M15-45mm f/3.5-6.3 IS STM"},
+      {"KYOCERA", "N DIGITAL", nullptr},
+      {"NIKON CORPORATION", "NIKON D850", "AF-S NIKKOR 24-70mm f/2.8E ED VR"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    fs::path dng = dir / "shot.dng";
+    write_dng(dng, 48, 32);
+    std::vector<std::pair<std::string, std::string>> tags = {{"Exif.Image.Make", c.make},
+                                                             {"Exif.Image.Model", c.model}};
+    if (c.lens) tags.push_back({"Exif.Photo.LensModel", c.lens});
+    set_exif(dng, tags);
+    Result<FileMetadata> out = read_libraw_metadata(read_file_snapshot(dng.string()).bytes);
+    ASSERT_TRUE(out) << c.model << ": " << out.error();
+    EXPECT_EQ(out->device_manufacturer, std::optional<std::string>(c.make));
+    EXPECT_EQ(out->device_model, std::optional<std::string>(c.model));
+    EXPECT_EQ(out->lens_model, c.lens ? std::optional<std::string>(c.lens) : std::nullopt) << c.model;
+    EXPECT_EQ(out->image_width, 48u);
+    fs::remove(dng);
+  }
 }
 
 }  // namespace
