@@ -19,6 +19,7 @@
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/png_codec.h"
 #include "imaging/psd_check.h"
 #include "imaging/raster_shrink.h"
 #include "imaging/raster_sniff.h"
@@ -262,6 +263,18 @@ Result<ImageBytes> general_thumbnail(const std::string& path, const std::string&
   if (kind == "PSD")
     if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{"read failed: " + fits.error()};
   auto read = magick::read_first_frame(snap.bytes, coder);
+  if (!read && kind == "PNG") {
+    // ImageMagick refuses what the stage shows: bad checksums, damage after
+    // the first rows.
+    auto lenient = decode_png_lenient(snap.bytes.data(), snap.bytes.size(), std::uint32_t(magick::MAX_IMAGE_SIDE),
+                                      magick::MAX_IMAGE_PIXELS);
+    snap.bytes = {};
+    if (!lenient) return Failure{"read failed: " + read.error() + "; " + lenient.error()};
+    const Raster& r = *lenient;
+    auto made = magick::wand_from_pixels(r.width, r.height, "RGBA", r.pixels.data(), "none", PIXEL_STEP_TEXT);
+    if (!made) return std::move(made).failure();
+    return scale_and_encode(made->get(), max_size);
+  }
   snap.bytes = {};
   if (!read) return Failure{"read failed: " + read.error()};
   return scale_and_encode(read->get(), max_size);
