@@ -10,11 +10,13 @@
 #include "imaging/jpeg_encode.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/pixel_budget.h"
 #include "imaging/png_codec.h"
 #include "imaging/psd_check.h"
 #include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "imaging/svg_facts.h"
 
 namespace pelura {
 namespace {
@@ -42,12 +44,30 @@ Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const ch
   return out;
 }
 
+// Bytes per pixel of the work beside the file's own bytes. ImageMagick: the
+// image, one copy (orientation or colour space) and the encoded result;
+// libheif: RGB or YCbCr planes and the JPEG; LibRaw: raw data, its 16-bit
+// working image and the 8-bit result, then the image and the JPEG; PDF: the
+// renderer's bitmap, the RGBA copy, the image and the JPEG.
+std::uint64_t magick_display_bytes_per_pixel() { return 2 * magick::pixel_bytes() + 4; }
+constexpr std::uint64_t HEIF_DISPLAY_BYTES_PER_PIXEL = 8;
+std::uint64_t raw_display_bytes_per_pixel() { return 2 + 8 + 3 + magick::pixel_bytes() + 3; }
+std::uint64_t pdf_display_bytes_per_pixel() { return 4 + 4 + magick::pixel_bytes() + 4; }
+
 Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder,
                                        const char* out_format, bool quality) {
-  FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
   // The content picks among the raster coders; the extension's is the fall-back.
-  if (const char* sniffed = sniff_raster_coder(snap.bytes)) coder = sniffed;
+  auto coder_of = [coder](const ImageBytes& bytes) {
+    const char* sniffed = sniff_raster_coder(bytes);
+    return sniffed ? sniffed : coder;
+  };
+  BudgetedFile file = read_file_within_budget(path, [&](const ImageBytes& bytes) {
+    auto [width, height] = magick::declared_size(bytes, coder_of(bytes));
+    return magick_work_bytes(width, height, magick_display_bytes_per_pixel());
+  });
+  FileSnapshot& snap = file.snap;
+  if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
+  coder = coder_of(snap.bytes);
   if (std::string_view(coder) == "PSD")
     if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{read_failed(fmt) + fits.error()};
   auto read = magick::read_first_frame(snap.bytes, coder);
@@ -64,7 +84,12 @@ Result<ImageBytes> convert_psd_to_jpeg(const std::string& path) {
 // libheif decodes; its rows, or its YCbCr planes when they are already in
 // the JPEG's own form, go to the JPEG encoder as they are.
 Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
-  FileSnapshot snap = read_file_snapshot(path);
+  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
+    HeifReader header;
+    if (!header.open(bytes)) return 0;
+    return pixel_work_bytes(header.width(), header.height(), HEIF_DISPLAY_BYTES_PER_PIXEL);
+  });
+  FileSnapshot& snap = file.snap;
   if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
   HeifReader reader;
   if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
@@ -96,7 +121,11 @@ Result<ImageBytes> convert_tiff_to_png(const std::string& path) {
 }
 
 Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
-  FileSnapshot snap = read_file_snapshot(path);
+  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
+    auto size = raw_image_size(bytes);
+    return size ? pixel_work_bytes(size->width, size->height, raw_display_bytes_per_pixel()) : 0;
+  });
+  FileSnapshot& snap = file.snap;
   if (!snap.ok()) return Failure{read_failed("RAW") + snap.error_text()};
   auto developed = develop_raw(snap.bytes);
   snap.bytes = {};
@@ -111,7 +140,8 @@ Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
 }
 
 Result<ImageBytes> convert_ai_to_jpeg(const std::string& path) {
-  auto opened = open_pdf_document(path);
+  PixelLease lease;
+  auto opened = open_pdf_within_budget(path, DISPLAY_RENDER_DPI, pdf_display_bytes_per_pixel(), lease);
   if (!opened) return std::move(opened).failure();
   auto rendered = render_pdf_page(*opened, 0, DISPLAY_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock
@@ -153,7 +183,7 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
   else if (is_raw_extension(*ext)) out = convert_raw_to_jpeg(path);
   else if (*ext == "tif" || *ext == "tiff") out = convert_tiff_to_png(path);
   else {
-    FileSnapshot snap = read_file_snapshot(path);
+    FileSnapshot snap = read_file_snapshot(path, *ext == "svg" ? MAX_SVG_BYTES : MAX_FILE_BYTES);
     if (!snap.ok()) return Failure{snap.error_text()};
     out = std::move(snap.bytes);
   }
