@@ -81,6 +81,11 @@ std::uint64_t PixelBudget::in_use() const {
   return in_use_;
 }
 
+std::uint64_t PixelBudget::waiting() const {
+  std::lock_guard lock(mutex_);
+  return next_ticket_ - serving_;
+}
+
 std::uint64_t PixelBudget::peak() const {
   std::lock_guard lock(mutex_);
   return peak_;

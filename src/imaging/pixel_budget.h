@@ -50,6 +50,8 @@ class PixelBudget {
   std::uint64_t in_use() const;
   // The most held at once since the start.
   std::uint64_t peak() const;
+  // Requests waiting for their turn or for room.
+  std::uint64_t waiting() const;
 
  private:
   friend class PixelLease;

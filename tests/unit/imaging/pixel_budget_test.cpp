@@ -39,10 +39,14 @@ TEST(PixelBudget, AdmitsInOrderWhenThereIsRoom) {
       }
     });
   };
+  auto queued = [&](std::uint64_t n) {
+    for (int i = 0; i < 1000 && budget.waiting() < n; ++i) std::this_thread::sleep_for(10ms);
+  };
   auto b = waiter('b', 60);
-  std::this_thread::sleep_for(50ms);
+  queued(1);
   auto c = waiter('c', 10);
-  std::this_thread::sleep_for(100ms);
+  queued(2);
+  std::this_thread::sleep_for(50ms);
   {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(order.empty()) << "c went ahead of b";
