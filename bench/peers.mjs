@@ -331,11 +331,12 @@ async function stepsCase(desk, viewer, photos) {
     result.burstShows = shownIndex(burst.frame)
     if (burst.ms === null) keepScreen(desk, `${viewer}-presses`)
     // On to the 60th photo, STEP_MS apart, wherever the presses left it.
+    let lastStep = now()
     for (let i = STEPS + 11; i < PHOTOS; i++) {
-      const t = await press(desk)
-      await sleepUntil(t + STEP_MS)
+      lastStep = await press(desk)
+      await sleepUntil(lastStep + STEP_MS)
     }
-    await waitSettled(desk, 0, { colour: stepColour(PHOTOS - 1) }, { timeout: 30000 })
+    await waitSettled(desk, lastStep, { colour: stepColour(PHOTOS - 1) }, { timeout: 30000 })
     result.mem60 = treePss(launched.child.pid)
     return result
   } finally {
