@@ -133,7 +133,7 @@ describe('settings page', () => {
     const w = await mountSettings({ stats: () => { throw '创建目录失败: Permission denied (os error 13)' } })
     expect(w.get('[data-testid="cache-size"]').text()).toBe('-')
     expect(w.get('[data-testid="cache-count"]').text()).toBe('-')
-    expect(w.get('[data-testid="settings-error"]').text()).toContain('创建目录失败: Permission denied (os error 13)')
+    expect(w.get('[data-testid="settings-error"]').text()).toContain('Could not create the folder: Permission denied (os error 13)')
     await w.get('[data-testid="settings-error"] button').trigger('click')
     expect(w.find('[data-testid="settings-error"]').exists()).toBe(false)
   })
