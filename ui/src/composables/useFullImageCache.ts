@@ -7,6 +7,7 @@ import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
 import { closeBitmap } from '../lib/bitmapLevels'
 import { decodeBytesOffThread } from '../lib/workerDecode'
+import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import type { ImageItem } from './folder/imageItem'
 
 export const fullImageCacheLimit = 16
@@ -171,7 +172,7 @@ export function useFullImageCache(
         target = wantingItem(path)
         target.mime = mime
       }
-      if (isImgElementMime(mime)) {
+      if (isImgElementMime(mime) && !turnsOnPage(bytes, mime)) {
         let size: ImageSize | null = null
         if (mime === 'image/svg+xml') size = svgSizeOf(bytes)
         else {
@@ -191,7 +192,7 @@ export function useFullImageCache(
         target.loadError = null
         store(path, { src: url })
       } else {
-        const bitmap = await decodeBitmap(bytes, mime)
+        const bitmap = await decodeForStage(path, bytes, mime, decodeBitmap)
         held = { bitmap }
         target = wantingItem(path)
         target.width = bitmap.width
