@@ -3,8 +3,11 @@
 #include <chrono>
 
 #include "config/app_configuration.h"
+#include "platform/locale_tag.h"
 #include "platform/uri_component.h"
+#include "stores/settings_store.h"
 #include "window/main_window.h"
+#include "window/window_titles.h"
 
 namespace pelura {
 
@@ -35,7 +38,9 @@ CommandResult open_settings_window(CommandContext& ctx, const CommandArgs&) {
     if (auto err = ctx.app.focus_window(kSettingsLabel)) return CommandResult::error(*err);
     return CommandResult::null();
   }
-  if (auto err = create_settings_window(ctx.app)) return CommandResult::error(*err);
+  // Titled in the language the page will show, before the page is there.
+  const std::string language = interface_language(load_settings().language, system_locale());
+  if (auto err = create_settings_window(ctx.app, settings_window_title(language))) return CommandResult::error(*err);
   return CommandResult::null();
 }
 

@@ -172,6 +172,19 @@ describe('settings page', () => {
     await i18n.changeLanguage('en')
   })
 
+  it('retitles the native window when the language changes, on Linux too', async () => {
+    const w = await mountSettings()
+    const titles: unknown[] = []
+    bridge.on('plugin:window|set_title', (args) => void titles.push(args.title))
+    const select = w.get('[data-testid="language-select"] select')
+    ;(select.element as HTMLSelectElement).value = 'ru'
+    await select.trigger('change')
+    await flush()
+    await flush()
+    expect(titles.at(-1)).toBe('Настройки')
+    await i18n.changeLanguage('en')
+  })
+
   it('follows an announcement from another window without saving it', async () => {
     const w = await mountSettings()
     bridge.emit('settings-changed', { ...stored, theme: 'light', autoplayIntervalMs: 3500 })

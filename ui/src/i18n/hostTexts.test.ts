@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { languageOptions } from '.'
+import { languageOptions, translationResources } from '.'
 import { hostTexts, localizeHostText, templateSlots, undecodableImageText, type LanguageCode } from './hostTexts'
 
 const han = /\p{Script=Han}/u
@@ -104,6 +104,18 @@ describe('localizeHostText', () => {
         .replace('{tail}', '')
         .replace('{detail}', 'bad header')
       for (const code of ['en', 'de']) expect(localizeHostText(sample, code), sample).not.toMatch(han)
+    }
+  })
+})
+
+describe('settings window title', () => {
+  it("the host's titles are the page's settings.title in every language", () => {
+    const file = Object.entries(hostSources).find(([name]) => name.endsWith('/window/window_titles.cpp'))?.[1] ?? ''
+    const source = file.slice(file.indexOf('settings_window_title('))
+    const titles = Object.fromEntries([...source.matchAll(/\{"([\w-]+)", "([^"]+)"\}/g)].map((m) => [m[1], m[2]]))
+    expect(Object.keys(titles).sort()).toEqual([...codes].sort())
+    for (const code of codes) {
+      expect(titles[code], code).toBe(translationResources[code].translation.settings.title)
     }
   })
 })
