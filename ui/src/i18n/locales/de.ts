@@ -120,10 +120,11 @@ const de: TranslationTable = {
     language: 'Sprache',
     recursiveSubdirectories: 'Unterordner einbeziehen',
     autoplayInterval: 'Diashow-Intervall',
-    autoplayIntervalHint: 'Das kürzeste Intervall ist 0,1 s',
+    // Decimals as the number fields show them, with a point.
+    autoplayIntervalHint: 'Das kürzeste Intervall ist 0.1 s',
     secondUnit: 's',
     wheelZoomStep: 'Zoomschritt des Mausrads',
-    wheelZoomStepHint: 'Bereich 0,01–1,0, Standard 0,1 (10 %)',
+    wheelZoomStepHint: 'Bereich 0.01–1.0, Standard 0.1 (10 %)',
   },
 }
 

@@ -120,10 +120,11 @@ const fr: TranslationTable = {
     language: 'Langue',
     recursiveSubdirectories: 'Inclure les sous-dossiers',
     autoplayInterval: 'Intervalle du diaporama',
-    autoplayIntervalHint: "L'intervalle minimal est de 0,1 s",
+    // Decimals as the number fields show them, with a point.
+    autoplayIntervalHint: "L'intervalle minimal est de 0.1 s",
     secondUnit: 's',
     wheelZoomStep: 'Pas du zoom à la molette',
-    wheelZoomStepHint: 'Plage 0,01–1,0, par défaut 0,1 (10 %)',
+    wheelZoomStepHint: 'Plage 0.01–1.0, par défaut 0.1 (10 %)',
   },
 }
 

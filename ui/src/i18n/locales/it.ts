@@ -120,10 +120,11 @@ const it: TranslationTable = {
     language: 'Lingua',
     recursiveSubdirectories: 'Includi sottocartelle',
     autoplayInterval: 'Intervallo presentazione',
-    autoplayIntervalHint: "L'intervallo minimo è 0,1 s",
+    // Decimals as the number fields show them, with a point.
+    autoplayIntervalHint: "L'intervallo minimo è 0.1 s",
     secondUnit: 's',
     wheelZoomStep: 'Passo zoom con rotellina',
-    wheelZoomStepHint: 'Intervallo 0,01–1,0, predefinito 0,1 (10%)',
+    wheelZoomStepHint: 'Intervallo 0.01–1.0, predefinito 0.1 (10%)',
   },
 }
 

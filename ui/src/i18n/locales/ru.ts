@@ -121,10 +121,11 @@ const ru: TranslationTable = {
     language: 'Язык',
     recursiveSubdirectories: 'Включать вложенные папки',
     autoplayInterval: 'Интервал слайд-шоу',
-    autoplayIntervalHint: 'Минимальный интервал — 0,1 с',
+    // Decimals as the number fields show them, with a point.
+    autoplayIntervalHint: 'Минимальный интервал — 0.1 с',
     secondUnit: 'с',
     wheelZoomStep: 'Шаг масштабирования колёсиком',
-    wheelZoomStepHint: 'Диапазон 0,01–1,0, по умолчанию 0,1 (10%)',
+    wheelZoomStepHint: 'Диапазон 0.01–1.0, по умолчанию 0.1 (10%)',
   },
 }
 
