@@ -38,12 +38,12 @@ const sampleCanvas = `
   const title = document.querySelector('[data-testid=title-bar-title]')?.textContent ?? '';
   const spinner = !!document.querySelector('[data-testid=stage-loading]');
   const canvas = document.querySelector('[data-testid=stage-canvas]');
-  const error = document.querySelector('[data-testid=stage-error]')?.textContent ?? '';
-  if (!canvas) return { title, spinner, error, kind: document.querySelector('[data-testid=stage-image]') ? 'img' : 'none' };
+  const failure = document.querySelector('[data-testid=stage-error]')?.textContent ?? '';
+  if (!canvas) return { title, spinner, failure, kind: document.querySelector('[data-testid=stage-image]') ? 'img' : 'none' };
   const r = devicePixelRatio || 1;
   const ctx = canvas.getContext('2d');
   const at = ([x, y]) => Array.from(ctx.getImageData(Math.round(canvas.width / 2 + x * r), Math.round(canvas.height / 2 + y * r), 1, 1).data);
-  return { title, spinner, error, kind: 'canvas', colours: offsets.map(at) };`
+  return { title, spinner, failure, kind: 'canvas', colours: offsets.map(at) };`
 
 async function drawn(app, name, offsets) {
   let last
@@ -128,15 +128,16 @@ test('a truncated JPEG and a BMP with a 56-byte header are drawn through the hos
   const folder = tempDir('pelura-damaged-')
   // Red above blue, cut off a little past the middle: the rows that arrived show.
   const whole = path.join(tempDir('pelura-whole-'), 'whole.jpg')
-  convert('-size', '256x64', 'xc:red', '-size', '256x64', 'xc:blue', '-append', '-quality', '95', whole)
+  // Noise below the red band, so that most of the file's bytes are there.
+  convert('-size', '256x64', 'xc:red', '(', '-size', '256x192', 'xc:gray', '+noise', 'Random', ')', '-append', '-quality', '95', whole)
   const bytes = readFileSync(whole)
-  writeFileSync(path.join(folder, '1-cut.jpg'), bytes.subarray(0, Math.floor(bytes.length * 0.45)))
+  writeFileSync(path.join(folder, '1-cut.jpg'), bytes.subarray(0, Math.floor(bytes.length * 0.6)))
   writeBmp56(path.join(folder, '2-fields.bmp'))
   const app = await launch({ args: [folder], dataHome: dataHomeWith() })
   try {
-    const cut = await drawn(app, '1-cut.jpg', [[0, -48]])
+    const cut = await drawn(app, '1-cut.jpg', [[0, -100]])
     assert.ok(near(cut.colours[0], RED), `the top rows: ${cut.colours[0]}`)
-    assert.equal(cut.error, '')
+    assert.equal(cut.failure, '')
     await next(app)
     const bmp = await drawn(app, '2-fields.bmp', [[-16, 0], [16, 0]])
     assert.ok(near(bmp.colours[0], RED) && near(bmp.colours[1], BLUE), `halves: ${JSON.stringify(bmp.colours)}`)
@@ -156,7 +157,8 @@ function brokenFolder() {
 
 const screenTexts = `
   return {
-    error: document.querySelector('[data-testid=stage-error]')?.textContent ?? '',
+    // Not "error": WebDriver would read that key as its own failure.
+    failure: document.querySelector('[data-testid=stage-error]')?.textContent ?? '',
     status: document.querySelector('[data-testid=stage-status]')?.textContent.trim() ?? '',
     body: document.body.innerText,
   }`
@@ -174,11 +176,11 @@ test('a host error shows in the window language: English without Chinese, and in
       const texts = await waitFor(
         async () => {
           const t = await app.session.execute(screenTexts)
-          return t.error && t.status && t
+          return t.failure && t.status && t
         },
         { timeout: 20000, what: `the errors on the stage and in the alert in ${language}` },
       )
-      assert.match(texts.error, prefix)
+      assert.match(texts.failure, prefix)
       if (language === 'en') {
         assert.doesNotMatch(texts.body, han, texts.body)
         assert.match(texts.status, /^Failed to load thumbnails: /)
@@ -237,7 +239,7 @@ test('every screen in all nine languages keeps its texts on one line and whole a
       await sleep(400)
       // The information panel and the context menu, opened over the stage.
       if (!(await app.session.execute("return !!document.querySelector('.meta-panel')")))
-        await app.session.click(await app.session.find('[data-testid=toolbar-toggleInfo]'))
+        await app.session.execute("document.querySelector('[data-testid=toolbar-toggleInfo]').click()")
       await app.session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
         { type: 'pointerMove', x: 300, y: 300, origin: 'viewport', duration: 0 },
         { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }] }])

@@ -175,7 +175,9 @@ export function writeOrientedWebp(file, { width = 64, height = 32, left = 'red',
   vp8x[0] = 0x08 // EXIF present
   vp8x.writeUIntLE(width - 1, 4, 3)
   vp8x.writeUIntLE(height - 1, 7, 3)
-  const body = Buffer.concat([Buffer.from('WEBP', 'latin1'), riffChunk('VP8X', vp8x), picture, riffChunk('EXIF', exifOrientation(orientation))])
+  // Phones keep the JPEG APP1 marker's "Exif\0\0" in front of the TIFF stream.
+  const exif = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), exifOrientation(orientation)])
+  const body = Buffer.concat([Buffer.from('WEBP', 'latin1'), riffChunk('VP8X', vp8x), picture, riffChunk('EXIF', exif)])
   const head = Buffer.alloc(8)
   head.write('RIFF', 0, 'latin1')
   head.writeUInt32LE(body.length, 4)

@@ -8,7 +8,7 @@ import { useFullImageCache } from '../composables/useFullImageCache'
 import ViewerStage from '../components/ViewerStage.vue'
 import { i18n, initLocalization } from '../i18n'
 import { fakeBitmap } from '../testing/fakeBitmap'
-import { turnsOnPage, webpOrientation } from './stageDecode'
+import { jpegIsComplete, turnsOnPage, webpOrientation } from './stageDecode'
 
 await initLocalization('en')
 
@@ -81,6 +81,24 @@ describe('webpOrientation', () => {
     expect(turnsOnPage(webp(chunk('EXIF', tiff(6))).slice().buffer, 'image/webp')).toBe(true)
     expect(turnsOnPage(webp().slice().buffer, 'image/webp')).toBe(false)
     expect(turnsOnPage(JPEG.slice().buffer, 'image/jpeg')).toBe(false)
+  })
+})
+
+describe('jpegIsComplete', () => {
+  const segment = (marker: number, body: number[]) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 0xff, ...body]
+  // An EXIF block whose embedded thumbnail has its own end marker.
+  const exif = segment(0xe1, [0x45, 0x78, 0x69, 0x66, 0, 0, 0xff, 0xd8, 0xff, 0xd9])
+  const scan = [...segment(0xda, [1, 1, 0, 0, 63, 0]), 0x12, 0xff, 0x00, 0x34, 0xff, 0xd0, 0x56]
+  const jpeg = (...parts: number[][]) => new Uint8Array([0xff, 0xd8, ...parts.flat()])
+  it.each([
+    ['a whole baseline JPEG', jpeg(exif, segment(0xdb, [0, 1, 2]), scan, [0xff, 0xd9]), true],
+    ['a progressive JPEG of two scans', jpeg(scan, segment(0xc4, [0, 1]), scan, [0xff, 0xd9]), true],
+    ['bytes after the end marker', jpeg(scan, [0xff, 0xd9, 1, 2, 3]), true],
+    ['a file cut in its scan, its thumbnail whole', jpeg(exif, scan), false],
+    ['a file cut inside a segment', jpeg(exif, segment(0xdb, [0, 1, 2, 3, 4])).slice(0, 20), false],
+    ['not a JPEG', new Uint8Array([0x89, 0x50, 0x4e, 0x47]), true],
+  ])('%s: %s', (_name, bytes, expected) => {
+    expect(jpegIsComplete(bytes)).toBe(expected)
   })
 })
 

@@ -63,6 +63,44 @@ export function webpOrientation(bytes: ArrayBuffer | Uint8Array): number {
   return 1
 }
 
+/**
+ * Whether JPEG bytes reach their end-of-image marker. The engine decodes a
+ * cut-off JPEG without complaint but draws none of its rows.
+ */
+export function jpegIsComplete(bytes: ArrayBuffer | Uint8Array): boolean {
+  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)
+  if (data.length < 4 || data[0] !== 0xff || data[1] !== 0xd8) return true
+  let at = 2
+  while (at + 1 < data.length) {
+    // An odd layout is left to the engine.
+    if (data[at] !== 0xff) return true
+    const marker = data[at + 1] as number
+    if (marker === 0xff) {
+      at += 1
+      continue
+    }
+    if (marker === 0xd9) return true
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      at += 2
+      continue
+    }
+    if (at + 3 >= data.length) return false
+    const length = ((data[at + 2] as number) << 8) | (data[at + 3] as number)
+    at += 2 + length
+    if (marker !== 0xda) continue
+    // Entropy-coded data: the next marker is an FF not followed by a stuffed
+    // zero or a restart marker.
+    for (;;) {
+      at = data.indexOf(0xff, at)
+      if (at < 0 || at + 1 >= data.length) return false
+      const next = data[at + 1] as number
+      if (next === 0x00 || (next >= 0xd0 && next <= 0xd7) || next === 0xff) at += 1
+      else break
+    }
+  }
+  return false
+}
+
 /** Bytes the stage draws as a bitmap although their type goes to an image element. */
 export function turnsOnPage(bytes: ArrayBuffer, mime: string): boolean {
   return mime === 'image/webp' && webpOrientation(bytes) !== 1
@@ -107,6 +145,7 @@ export async function decodeForStage(path: string, bytes: ArrayBuffer, mime: str
   const orientation = mime === 'image/webp' ? webpOrientation(bytes) : 1
   let bitmap: ImageBitmap
   try {
+    if (mime === 'image/jpeg' && !jpegIsComplete(bytes)) throw new Error('The JPEG ends early')
     bitmap = await decode(bytes, mime)
   } catch {
     // The engine's own words ("Cannot decode ...") are English only.
