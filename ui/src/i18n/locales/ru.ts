@@ -124,7 +124,7 @@ const ru: TranslationTable = {
     // Decimals as the number fields show them, with a point.
     autoplayIntervalHint: 'Минимальный интервал — 0.1 с',
     secondUnit: 'с',
-    wheelZoomStep: 'Шаг масштабирования колёсиком',
+    wheelZoomStep: 'Шаг масштаба колёсиком',
     wheelZoomStepHint: 'Диапазон 0.01–1.0, по умолчанию 0.1 (10%)',
   },
 }
