@@ -81,6 +81,7 @@ describe('localizeHostText', () => {
     ],
     ['图像过大: 70000 x 70000 像素, 上限为 134217728 像素', 'ko', '이미지가 너무 큽니다: 70000 x 70000픽셀, 상한은 134217728픽셀'],
     // A code outside the nine reads English, as the rest of the page does.
+    ['文件过多: 列表上限为 100000 个文件', 'en', 'Too many files: the list holds at most 100000 files'],
     ['无法获取图片尺寸', 'xx', 'Could not get the image size'],
   ])('%s in %s', (text, language, expected) => {
     expect(localizeHostText(text, language)).toBe(expected)

@@ -341,6 +341,17 @@ export const hostTexts: HostTextEntry[] = [
     ru: 'Изображение слишком большое: {w} x {h} пикселей, предел — {max} пикселей',
     'zh-TW': '影像過大: {w} x {h} 像素, 上限為 {max} 像素',
   },
+  {
+    'zh-CN': '文件过多: 列表上限为 {max} 个文件',
+    en: 'Too many files: the list holds at most {max} files',
+    de: 'Zu viele Dateien: Die Liste fasst höchstens {max} Dateien',
+    fr: 'Trop de fichiers : la liste contient au plus {max} fichiers',
+    it: "Troppi file: l'elenco contiene al massimo {max} file",
+    ja: 'ファイルが多すぎます: 一覧の上限は {max} 個です',
+    ko: '파일이 너무 많습니다: 목록은 최대 {max}개입니다',
+    ru: 'Слишком много файлов: в списке не больше {max} файлов',
+    'zh-TW': '檔案過多: 清單上限為 {max} 個檔案',
+  },
 ]
 
 // The page's own text for bytes that neither the engine nor the host's

@@ -5,6 +5,7 @@ import { invoke } from '../bridge'
 import { undecodableImageMessage } from '../i18n/hostTexts'
 import { closeBitmap } from './bitmapLevels'
 import { extensionOf } from './format'
+import { DecodeAborted } from './workerDecode'
 
 export type BitmapDecoder = (bytes: ArrayBuffer, type: string) => Promise<ImageBitmap>
 
@@ -147,7 +148,8 @@ export async function decodeForStage(path: string, bytes: ArrayBuffer, mime: str
   try {
     if (mime === 'image/jpeg' && !jpegIsComplete(bytes)) throw new Error('The JPEG ends early')
     bitmap = await decode(bytes, mime)
-  } catch {
+  } catch (refused) {
+    if (refused instanceof DecodeAborted) throw refused
     // The engine's own words ("Cannot decode ...") are English only.
     if (!hostReadableRasters.has(extensionOf(path))) throw new Error(undecodableImageMessage())
     // The host's conversion is already turned upright.
