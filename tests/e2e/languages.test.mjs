@@ -2,11 +2,11 @@
 // screen: the host's fixed texts in the window's language.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { dataFolder } from './lib/pages.mjs'
-import { writeHalves, writeOrientedWebp } from './lib/fixtures.mjs'
+import { convert, writeHalves, writeOrientedWebp } from './lib/fixtures.mjs'
 
 const han = /\p{Script=Han}/u
 const defaults = { recursiveSubdirectories: true, theme: 'dark', language: 'en', autoplayIntervalMs: 2000, wheelZoomStep: 0.1 }
@@ -87,6 +87,60 @@ test('a phone WebP with an EXIF orientation is drawn turned, at the size the hos
     await next(app)
     const ccw = await drawn(app, '3-rot270.webp', [[0, -24], [0, 24]])
     assert.ok(near(ccw.colours[0], BLUE) && near(ccw.colours[1], RED), `a quarter back: ${JSON.stringify(ccw.colours)}`)
+  } finally {
+    await app.close()
+  }
+})
+
+/** A 32-bit BMP with the 56-byte info header (bit fields with an alpha mask), as some editors write it. */
+function writeBmp56(file, { width = 64, height = 32 } = {}) {
+  const pixels = Buffer.alloc(width * height * 4)
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = (y * width + x) * 4
+      // B, G, R, A in memory for the masks below.
+      if (x < width / 2) pixels.set([0, 0, 255, 255], at)
+      else pixels.set([255, 0, 0, 255], at)
+    }
+  }
+  const info = Buffer.alloc(56)
+  info.writeUInt32LE(56, 0)
+  info.writeInt32LE(width, 4)
+  info.writeInt32LE(height, 8)
+  info.writeUInt16LE(1, 12)
+  info.writeUInt16LE(32, 14)
+  info.writeUInt32LE(3, 16) // BI_BITFIELDS
+  info.writeUInt32LE(pixels.length, 20)
+  info.writeInt32LE(2835, 24)
+  info.writeInt32LE(2835, 28)
+  info.writeUInt32LE(0x00ff0000, 40)
+  info.writeUInt32LE(0x0000ff00, 44)
+  info.writeUInt32LE(0x000000ff, 48)
+  info.writeUInt32LE(0xff000000, 52)
+  const head = Buffer.alloc(14)
+  head.write('BM', 0, 'latin1')
+  head.writeUInt32LE(14 + 56 + pixels.length, 2)
+  head.writeUInt32LE(14 + 56, 10)
+  writeFileSync(file, Buffer.concat([head, info, pixels]))
+}
+
+test('a truncated JPEG and a BMP with a 56-byte header are drawn through the host', async () => {
+  const folder = tempDir('pelura-damaged-')
+  // Red above blue, cut off a little past the middle: the rows that arrived show.
+  const whole = path.join(tempDir('pelura-whole-'), 'whole.jpg')
+  // Noise below the red band, so that most of the file's bytes are there.
+  convert('-size', '256x64', 'xc:red', '(', '-size', '256x192', 'xc:gray', '+noise', 'Random', ')', '-append', '-quality', '95', whole)
+  const bytes = readFileSync(whole)
+  writeFileSync(path.join(folder, '1-cut.jpg'), bytes.subarray(0, Math.floor(bytes.length * 0.6)))
+  writeBmp56(path.join(folder, '2-fields.bmp'))
+  const app = await launch({ args: [folder], dataHome: dataHomeWith() })
+  try {
+    const cut = await drawn(app, '1-cut.jpg', [[0, -100]])
+    assert.ok(near(cut.colours[0], RED), `the top rows: ${cut.colours[0]}`)
+    assert.equal(cut.failure, '')
+    await next(app)
+    const bmp = await drawn(app, '2-fields.bmp', [[-16, 0], [16, 0]])
+    assert.ok(near(bmp.colours[0], RED) && near(bmp.colours[1], BLUE), `halves: ${JSON.stringify(bmp.colours)}`)
   } finally {
     await app.close()
   }
