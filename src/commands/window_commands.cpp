@@ -1,12 +1,31 @@
 #include "commands/window_commands.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "config/app_configuration.h"
+#include "platform/locale_tag.h"
 #include "platform/uri_component.h"
+#include "stores/settings_store.h"
 #include "window/main_window.h"
+#include "window/window_titles.h"
 
 namespace pelura {
+namespace {
+
+// The message locale in gettext's order of variables, for a settings file
+// that holds no language yet (the page writes the one it resolves).
+std::optional<std::string> message_locale() {
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string first(value);
+    return bcp47_from_posix_locale(first.substr(0, first.find(':')));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 CommandResult open_main_window(CommandContext& ctx, const CommandArgs& args) {
   auto open_path = args.optional_path("openPath");
@@ -35,7 +54,9 @@ CommandResult open_settings_window(CommandContext& ctx, const CommandArgs&) {
     if (auto err = ctx.app.focus_window(kSettingsLabel)) return CommandResult::error(*err);
     return CommandResult::null();
   }
-  if (auto err = create_settings_window(ctx.app)) return CommandResult::error(*err);
+  // Titled in the language the page will show, before the page is there.
+  const std::string language = interface_language(load_settings().language, message_locale());
+  if (auto err = create_settings_window(ctx.app, settings_window_title(language))) return CommandResult::error(*err);
   return CommandResult::null();
 }
 

@@ -32,11 +32,11 @@ std::optional<std::string> find_main_window(AppHandle& app) {
 
 bool has_main_window(AppHandle& app) { return find_main_window(app).has_value(); }
 
-std::optional<std::string> create_settings_window(AppHandle& app) {
+std::optional<std::string> create_settings_window(AppHandle& app, const std::string& title) {
   WindowOptions o;
   o.label = kSettingsLabel;
   o.url = kSettingsUrl;
-  o.title = kSettingsTitle;
+  o.title = title;
   o.width = kSettingsWindowWidth;
   o.height = kSettingsWindowHeight;
   return app.create_window(o);

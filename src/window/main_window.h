@@ -20,7 +20,6 @@ inline constexpr int kMainWindowWidth = 1200;
 inline constexpr int kMainWindowHeight = 700;
 inline constexpr int kSettingsWindowWidth = 520;
 inline constexpr int kSettingsWindowHeight = 470;
-inline constexpr const char* kSettingsTitle = "设置";
 inline constexpr const char* kSettingsUrl = "index.html?settings=1";
 
 // "index.html", or "index.html?openPath=<encoded>&openIsDir=true|false".
@@ -33,6 +32,7 @@ std::string next_main_label(std::uint64_t now_ms, const std::function<bool(const
 std::optional<std::string> create_main_window(AppHandle& app, const MainWindowSpec& window_spec);
 std::optional<std::string> find_main_window(AppHandle& app);
 bool has_main_window(AppHandle& app);
-std::optional<std::string> create_settings_window(AppHandle& app);
+// `title`: the native title, in the interface language.
+std::optional<std::string> create_settings_window(AppHandle& app, const std::string& title);
 
 }  // namespace pelura

@@ -161,7 +161,7 @@ test('the context menu opens clamped, copies the path, sorts by size staying ope
       return s.menu && s
     }, { what: 'the context menu' })
     assert.deepEqual(opened.menu, [972, 392])
-    assert.deepEqual(opened.rows, ['Copy Original File', 'Copy as Path', 'Sort', 'Filter', 'Reveal in File Explorer', 'Open in Default App'])
+    assert.deepEqual(opened.rows, ['Copy Original File', 'Copy as Path', 'Sort', 'Filter', 'Show in Folder', 'Open in Default App'])
     await screenshot(app, 'context-menu')
 
     await app.session.click(await app.session.find('[data-testid=menu-copy-path]'))

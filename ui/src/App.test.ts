@@ -305,7 +305,8 @@ describe('viewer controls in the window', () => {
     w.findComponent(ViewerStage).vm.$emit('context-action', 'copy-file')
     await flush()
     await flush()
-    expect(stageAlert(w).text()).toContain('执行命令失败: no clipboard is available')
+    // The host's prefix in the window's language, its detail as the system said it.
+    expect(stageAlert(w).text()).toContain('Command failed: no clipboard is available')
   })
 
   it('acts on the image shown when the choice arrives, after the list was replaced', async () => {

@@ -134,3 +134,52 @@ export function iccProfile(description) {
   s15(0.8249).copy(header, 76)
   return Buffer.concat([header, ...table, ...bodies])
 }
+
+/** A TIFF stream (little-endian, as phones write it) whose first IFD holds one orientation tag. */
+export function exifOrientation(orientation) {
+  const tiff = Buffer.alloc(8 + 2 + 12 + 4)
+  tiff.write('II', 0, 'latin1')
+  tiff.writeUInt16LE(42, 2)
+  tiff.writeUInt32LE(8, 4)
+  tiff.writeUInt16LE(1, 8)
+  tiff.writeUInt16LE(0x0112, 10)
+  tiff.writeUInt16LE(3, 12) // SHORT
+  tiff.writeUInt32LE(1, 14)
+  tiff.writeUInt16LE(orientation, 18)
+  return tiff
+}
+
+function riffChunk(fourcc, payload) {
+  const head = Buffer.alloc(8)
+  head.write(fourcc, 0, 'latin1')
+  head.writeUInt32LE(payload.length, 4)
+  return Buffer.concat([head, payload, Buffer.alloc(payload.length % 2)])
+}
+
+/**
+ * A WebP in the extended layout a phone writes: VP8X, the picture, then an
+ * EXIF chunk with the given orientation. The picture is stored unturned,
+ * `left` on its left half and `right` on its right.
+ */
+export function writeOrientedWebp(file, { width = 64, height = 32, left = 'red', right = 'blue', orientation = 6 } = {}) {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'pelura-webp-'))
+  const plain = path.join(scratch, 'plain.webp')
+  const half = `${width / 2}x${height}`
+  convert('-size', half, `xc:${left}`, '-size', half, `xc:${right}`, '+append', '-define', 'webp:lossless=true', plain)
+  const simple = readFileSync(plain)
+  rmSync(scratch, { recursive: true })
+  // The simple layout is RIFF, size, WEBP and one picture chunk.
+  const size = simple.readUInt32LE(16)
+  const picture = Buffer.concat([simple.subarray(12, 20 + size), Buffer.alloc(size % 2)])
+  const vp8x = Buffer.alloc(10)
+  vp8x[0] = 0x08 // EXIF present
+  vp8x.writeUIntLE(width - 1, 4, 3)
+  vp8x.writeUIntLE(height - 1, 7, 3)
+  // Phones keep the JPEG APP1 marker's "Exif\0\0" in front of the TIFF stream.
+  const exif = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), exifOrientation(orientation)])
+  const body = Buffer.concat([Buffer.from('WEBP', 'latin1'), riffChunk('VP8X', vp8x), picture, riffChunk('EXIF', exif)])
+  const head = Buffer.alloc(8)
+  head.write('RIFF', 0, 'latin1')
+  head.writeUInt32LE(body.length, 4)
+  writeFileSync(file, Buffer.concat([head, body]))
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/uri_component.h"
+#include "stores/temp_data_home.h"
 #include "support/fake_app.h"
 #include "window/main_window.h"
+#include "window/window_titles.h"
 
 using namespace pelura;
 using pelura::testing::call;
@@ -44,7 +46,16 @@ TEST(WindowCommands, OpenMainWindowBuildsViewerWindow) {
   EXPECT_EQ(app.focused.size(), 3u);
 }
 
-TEST(WindowCommands, SettingsWindowOpensOnceThenFocuses) {
+class SettingsWindowTest : public pelura::testing::TempDataHome {
+ protected:
+  void store_language(const std::string& language) {
+    write("settings.json", R"({"recursiveSubdirectories": true, "theme": "system", "language": ")" + language +
+                               R"(", "autoplayIntervalMs": 2000, "wheelZoomStep": 0.1})");
+  }
+};
+
+TEST_F(SettingsWindowTest, OpensOnceThenFocuses) {
+  store_language("zh-CN");
   FakeApp app;
   AppState state;
   call(app, state, "open_settings_window", Json::object());
@@ -56,6 +67,34 @@ TEST(WindowCommands, SettingsWindowOpensOnceThenFocuses) {
   EXPECT_EQ(app.windows[0].width, 520);
   EXPECT_EQ(app.windows[0].height, 470);
   EXPECT_EQ(app.focused, std::vector<std::string>{"settings"});
+}
+
+TEST_F(SettingsWindowTest, IsTitledInTheStoredLanguage) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"en", "Settings"}, {"de", "Einstellungen"}, {"ru", "Настройки"}, {"zh-TW", "設定"},
+      // A code outside the nine reads English, as the page does.
+      {"xx", "Settings"},
+  };
+  for (const auto& [language, title] : cases) {
+    store_language(language);
+    FakeApp app;
+    AppState state;
+    call(app, state, "open_settings_window", Json::object());
+    ASSERT_EQ(app.windows.size(), 1u);
+    EXPECT_EQ(app.windows[0].title, title) << language;
+  }
+}
+
+TEST(WindowTitles, InterfaceLanguageFollowsThePagesRules) {
+  EXPECT_EQ(interface_language("fr", std::string("de-DE")), "fr");
+  EXPECT_EQ(interface_language("", std::string("zh-Hant-HK")), "zh-TW");
+  EXPECT_EQ(interface_language("", std::string("zh-HK")), "en");
+  EXPECT_EQ(interface_language("", std::string("zh-Hans-SG")), "zh-CN");
+  EXPECT_EQ(interface_language("", std::string("ko-KR")), "ko");
+  EXPECT_EQ(interface_language("", std::string("pt-BR")), "en");
+  EXPECT_EQ(interface_language("", std::nullopt), "en");
+  EXPECT_STREQ(settings_window_title("ja"), "設定");
+  EXPECT_STREQ(settings_window_title(""), "Settings");
 }
 
 TEST(WindowCommands, NextMainLabelSkipsTakenNumbers) {

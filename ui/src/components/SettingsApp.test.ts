@@ -135,7 +135,7 @@ describe('settings page', () => {
     const w = await mountSettings({ stats: () => { throw '创建目录失败: Permission denied (os error 13)' } })
     expect(w.get('[data-testid="cache-size"]').text()).toBe('-')
     expect(w.get('[data-testid="cache-count"]').text()).toBe('-')
-    expect(w.get('[data-testid="settings-error"]').text()).toContain('创建目录失败: Permission denied (os error 13)')
+    expect(w.get('[data-testid="settings-error"]').text()).toContain('Could not create the folder: Permission denied (os error 13)')
     await w.get('[data-testid="settings-error"] button').trigger('click')
     expect(w.find('[data-testid="settings-error"]').exists()).toBe(false)
   })
@@ -171,6 +171,19 @@ describe('settings page', () => {
     expect(savedRecords().map((r) => r.language)).toEqual(['de'])
     expect(i18n.language).toBe('de')
     expect(w.get('.settings-app').text()).toContain('Einstellungen')
+    await i18n.changeLanguage('en')
+  })
+
+  it('retitles the native window when the language changes, on Linux too', async () => {
+    const w = await mountSettings()
+    const titles: unknown[] = []
+    bridge.on('plugin:window|set_title', (args) => void titles.push(args.title))
+    const select = w.get('[data-testid="language-select"] select')
+    ;(select.element as HTMLSelectElement).value = 'ru'
+    await select.trigger('change')
+    await flush()
+    await flush()
+    expect(titles.at(-1)).toBe('Настройки')
     await i18n.changeLanguage('en')
   })
 

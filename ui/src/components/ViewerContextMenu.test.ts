@@ -49,10 +49,26 @@ describe('ViewerContextMenu', () => {
     const w = mountMenu()
     await openAt(w)
     expect(rows(w, '.context-menu')).toEqual([
-      'Copy Original File', 'Copy as Path', 'Sort', 'Filter', 'Reveal in File Explorer', 'Open in Default App',
+      'Copy Original File', 'Copy as Path', 'Sort', 'Filter', 'Show in Folder', 'Open in Default App',
     ])
     expect(bridge.calls.map((c) => c.cmd)).not.toContain('get_apps_for_file')
   })
+
+  it.each(['de', 'en', 'fr', 'it', 'ja', 'ko', 'ru', 'zh-CN', 'zh-TW'])(
+    'says "Show in Folder" on Linux in %s, never the Windows file manager',
+    async (code) => {
+      await i18n.changeLanguage(code)
+      try {
+        const w = mountMenu()
+        await openAt(w)
+        const reveal = rows(w, '.context-menu')[4]
+        expect(reveal).toBe(i18n.t('common.showInExplorer'))
+        expect(reveal).not.toMatch(/Explor|Проводн|エクスプローラー|탐색기|资源管理器|檔案總管/)
+      } finally {
+        await i18n.changeLanguage('en')
+      }
+    },
+  )
 
   it('opens nothing without a current image', async () => {
     const w = mountMenu({ currentImagePath: null })

@@ -61,6 +61,19 @@ describe('ViewerStage', () => {
     expect(wrapper.find('[data-testid="stage-error"]').exists()).toBe(text !== '')
   })
 
+  it('shows a host error in the interface language and follows a switch', async () => {
+    const currentImage = item({ mime: 'image/png', loadError: 'PSD 读取失败: improper image header' })
+    const wrapper = mount(ViewerStage, { global, props: { currentImage } })
+    expect(wrapper.get('[data-testid="stage-error"]').text()).toBe('Could not read the PSD file: improper image header')
+    try {
+      await i18n.changeLanguage('de')
+      await new Promise((resolve) => setTimeout(resolve, 0))
+      expect(wrapper.get('[data-testid="stage-error"]').text()).toBe('PSD-Datei konnte nicht gelesen werden: improper image header')
+    } finally {
+      await i18n.changeLanguage('en')
+    }
+  })
+
   it('shows the status alert and asks to dismiss it', async () => {
     const wrapper = mount(ViewerStage, { global, props: { currentImage: item(), statusMessage: 'Failed to load images: x' } })
     expect(wrapper.get('[data-testid="stage-status"]').text()).toContain('Failed to load images: x')

@@ -2,6 +2,7 @@ import { computed, reactive, ref, toRaw, type Ref } from 'vue'
 import { invoke } from '../bridge'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
+import { localizeHostText } from '../i18n/hostTexts'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { isPermissionError } from '../lib/permission'
 import { translate, type Translate } from '../i18n'
@@ -111,7 +112,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   function failLoad(error: unknown): string {
     const detail = errorText(error)
     lastLoadError.value = detail
-    statusMessage.value = t('status.loadFailed', { detail })
+    statusMessage.value = t('status.loadFailed', { detail: localizeHostText(detail) })
     return detail
   }
 
@@ -278,7 +279,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
       const text = errorText(error)
       if (!/\(os error (2|20)\)/.test(text)) return false
       lastLoadError.value = text
-      statusMessage.value = t('status.loadFailed', { detail: text })
+      statusMessage.value = t('status.loadFailed', { detail: localizeHostText(text) })
       return true
     }
   }

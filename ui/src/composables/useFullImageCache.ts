@@ -7,6 +7,7 @@ import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
 import { bitmapBytes, closeBitmap, decodedBytesOf } from '../lib/bitmapLevels'
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
+import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import type { ImageItem } from './folder/imageItem'
 
 export const fullImageCacheLimit = 16
@@ -223,7 +224,7 @@ export function useFullImageCache(
         target = wantingItem(path, signal)
         target.mime = mime
       }
-      if (isImgElementMime(mime)) {
+      if (isImgElementMime(mime) && !turnsOnPage(bytes, mime)) {
         let size: ImageSize | null = null
         if (mime === 'image/svg+xml') size = svgSizeOf(bytes)
         else {
@@ -243,7 +244,8 @@ export function useFullImageCache(
         target.loadError = null
         store(path, { src: url, bytes: bytes.byteLength })
       } else {
-        const bitmap = await decodeBitmap(bytes, mime, { signal, urgent: () => isCurrentPath(path) })
+        const decodeOptions = { signal, urgent: () => isCurrentPath(path) }
+        const bitmap = await decodeForStage(path, bytes, mime, (b, type) => decodeBitmap(b, type, decodeOptions))
         held = { bitmap, bytes: 0 }
         target = wantingItem(path, signal)
         target.width = bitmap.width

@@ -95,6 +95,16 @@ describe('translation tables', () => {
   )
 })
 
+describe('settings hints', () => {
+  it.each(languageOptions.map((o) => o.value))('%s writes the numbers as the number fields show them', (code) => {
+    const settings = translationResources[code as keyof typeof translationResources].translation.settings
+    for (const hint of [settings.autoplayIntervalHint, settings.wheelZoomStepHint]) {
+      expect(hint).toMatch(/0\.1/)
+      expect(hint).not.toMatch(/\d,\d/)
+    }
+  })
+})
+
 describe('lookup', () => {
   it('falls back to English for a code without a table and to the key when unknown', async () => {
     bridge = installFakeBridge()

@@ -170,11 +170,12 @@ describe('useThumbnailQueue', () => {
     const { queue, status, items } = setup()
     for (let i = 0; i < 4; i++) queue.loadThumbnail(i, 90)
     await pending[0]!.fail('无法创建缩略图')
-    expect(status.value).toBe('Failed to load thumbnails: 无法创建缩略图')
+    // The host's text in the window's language, after the page's own prefix.
+    expect(status.value).toBe('Failed to load thumbnails: Could not create the thumbnail')
     expect(items.value[0]!.thumbnailSrc).toBeNull()
     expect(requested()).toHaveLength(4)
     await answer('/p/1.jpg')
-    expect(status.value).toBe('Failed to load thumbnails: 无法创建缩略图')
+    expect(status.value).toBe('Failed to load thumbnails: Could not create the thumbnail')
   })
 
   it('clearThumbnailCache releases every thumbnail and frees the slots of decodes under way', async () => {

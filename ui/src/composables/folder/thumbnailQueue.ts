@@ -1,6 +1,6 @@
 import { toRaw, watch, type Ref } from 'vue'
 import { invoke } from '../../bridge'
-import { errorText } from '../../lib/errorText'
+import { shownErrorText } from '../../i18n/hostTexts'
 import { detectMimeType } from '../../lib/mime'
 import { revokeObjectUrl } from '../../lib/objectUrl'
 import { translate, type Translate } from '../../i18n'
@@ -75,7 +75,7 @@ export function useThumbnailQueue(
       const mime = await detectMimeType(data)
       adopt(request.path, URL.createObjectURL(new Blob([data], { type: mime })))
     } catch (error) {
-      statusMessage.value = t('status.thumbnailFailed', { detail: errorText(error) })
+      statusMessage.value = t('status.thumbnailFailed', { detail: shownErrorText(error) })
     } finally {
       loadingThumbnailPaths.delete(request.path)
       activeThumbnailLoads = Math.max(0, activeThumbnailLoads - 1)

@@ -7,14 +7,14 @@ const ru: TranslationTable = {
     none: 'Нет',
     finder: 'Finder',
     // Only used inside "Показать в {{app}}", hence the prepositional case.
-    explorer: 'Проводнике',
+    explorer: 'файловом менеджере',
     system: 'Системная',
     light: 'Светлая',
     dark: 'Тёмная',
     items: 'файлов',
     thumbnailCache: 'Кэш миниатюр',
     showInFinder: 'Показать в Finder',
-    showInExplorer: 'Показать в Проводнике',
+    showInExplorer: 'Показать в папке',
     clear: 'Очистить',
     version: 'Версия',
   },
@@ -121,10 +121,11 @@ const ru: TranslationTable = {
     language: 'Язык',
     recursiveSubdirectories: 'Включать вложенные папки',
     autoplayInterval: 'Интервал слайд-шоу',
-    autoplayIntervalHint: 'Минимальный интервал — 0,1 с',
+    // Decimals as the number fields show them, with a point.
+    autoplayIntervalHint: 'Минимальный интервал — 0.1 с',
     secondUnit: 'с',
-    wheelZoomStep: 'Шаг масштабирования колёсиком',
-    wheelZoomStepHint: 'Диапазон 0,01–1,0, по умолчанию 0,1 (10%)',
+    wheelZoomStep: 'Шаг масштаба колёсиком',
+    wheelZoomStepHint: 'Диапазон 0.01–1.0, по умолчанию 0.1 (10%)',
   },
 }
 
