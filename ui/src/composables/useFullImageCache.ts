@@ -5,9 +5,9 @@ import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
-import { closeBitmap } from '../lib/bitmapLevels'
+import { closeBitmap, isStandIn, setStandInSize } from '../lib/bitmapLevels'
 import { decodeBytesOffThread } from '../lib/workerDecode'
-import type { ImageItem } from './folder/imageItem'
+import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
 
 export const fullImageCacheLimit = 16
 export const minPreloadConcurrency = 2
@@ -59,6 +59,23 @@ export function preloadOrder(i: number, n: number, direction: 1 | -1, range: num
 }
 
 class StaleLoad extends Error {}
+
+const rawExtensionSet = new Set<string>(rawExtensions)
+
+/** Aspect ratios this close count as the same picture. */
+const previewAspectTolerance = 0.02
+
+/**
+ * The size a preview is drawn at: the full image's when the two have the same
+ * shape, else the full image's width at the preview's own shape.
+ */
+export function previewDrawnSize(preview: Dimensions, full: Dimensions | null): Dimensions {
+  if (!full || !full.width || !full.height) return { width: preview.width, height: preview.height }
+  const shape = preview.width / preview.height
+  const fullShape = full.width / full.height
+  if (Math.abs(shape - fullShape) / fullShape <= previewAspectTolerance) return { width: full.width, height: full.height }
+  return { width: full.width, height: Math.max(1, Math.round(full.width / shape)) }
+}
 
 export function useFullImageCache(
   items: Ref<ImageItem[]>,
@@ -131,11 +148,51 @@ export function useFullImageCache(
     }
   }
 
-  /** The listed item that still wants an image for path, or a StaleLoad. */
+  /** The listed item that still wants an image for path (a preview shown counts), or a StaleLoad. */
   function wantingItem(path: string): ImageItem {
     const item = liveItem(path)
-    if (!item || item.bitmap || item.src || item.loadError) throw new StaleLoad()
+    if (!item || (item.bitmap && !isStandIn(toRaw(item.bitmap))) || item.src || item.loadError) throw new StaleLoad()
     return item
+  }
+
+  const previewing = new Set<string>()
+
+  /**
+   * A camera RAW file's embedded preview, shown at the full image's size while
+   * the full development is still on its way; a file without one shows nothing
+   * until the development.
+   */
+  async function showPreview(path: string): Promise<void> {
+    if (previewing.has(path) || !rawExtensionSet.has(extensionOf(path))) return
+    previewing.add(path)
+    let bitmap: ImageBitmap | null = null
+    const waiting = () => {
+      const item = liveItem(path)
+      return item && !item.bitmap && !item.src && !item.loadError && loadingPaths.has(path) ? item : null
+    }
+    try {
+      const [bytes, size] = await Promise.all([
+        invoke<ArrayBuffer | null>('decode_image_bytes', { path, preview: true }),
+        invoke<ImageSize>('get_image_size', { path }).catch(() => null),
+      ])
+      if (!bytes || bytes.byteLength === 0 || !waiting()) return
+      bitmap = await decodeBitmap(bytes, 'image/jpeg')
+      const item = waiting()
+      if (!item) return
+      const drawn = previewDrawnSize(bitmap, size)
+      setStandInSize(bitmap, drawn)
+      item.width = drawn.width
+      item.height = drawn.height
+      item.bitmap = bitmap
+      store(path, { bitmap })
+      bitmap = null
+      fitToContainer(item)
+    } catch {
+      // No usable preview: the development alone shows the file.
+    } finally {
+      if (bitmap) closeBitmap(bitmap)
+      previewing.delete(path)
+    }
   }
 
   function fitToContainer(item: ImageItem): void {
@@ -158,7 +215,10 @@ export function useFullImageCache(
     if (loadingPaths.has(path)) return
     if (isCurrentPath(path) && version !== requestVersion.value) return
     loadingPaths.add(path)
-    if (isCurrentPath(path)) isMainLoading.value = true
+    if (isCurrentPath(path)) {
+      isMainLoading.value = true
+      void showPreview(path)
+    }
     // What this load holds until an item takes it; released if none does.
     let held: CacheEntry | null = null
     try {
@@ -194,12 +254,18 @@ export function useFullImageCache(
         const bitmap = await decodeBitmap(bytes, mime)
         held = { bitmap }
         target = wantingItem(path)
+        // A preview shown meanwhile hands over its place and zoom.
+        const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined
         target.width = bitmap.width
         target.height = bitmap.height
         target.bitmap = bitmap
         target.loadError = null
         held = null
         store(path, { bitmap })
+        if (preview !== undefined) {
+          if (preview && preview !== bitmap.width) target.zoom = ((target.zoom ?? 1) * preview) / bitmap.width
+          return
+        }
       }
       fitToContainer(target)
     } catch (error) {
@@ -223,7 +289,12 @@ export function useFullImageCache(
       if (!loadingPaths.has(item.path)) isMainLoading.value = false
       return
     }
-    if (loadingPaths.has(item.path) || activeLoads >= preloadConcurrency.value) return
+    if (loadingPaths.has(item.path)) {
+      // A preload of it is under way: its preview can show meanwhile.
+      void showPreview(item.path)
+      return
+    }
+    if (activeLoads >= preloadConcurrency.value) return
     activeLoads += 1
     void loadImageItem(item, requestVersion.value).finally(() => {
       activeLoads = Math.max(0, activeLoads - 1)
