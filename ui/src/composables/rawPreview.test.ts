@@ -154,6 +154,26 @@ describe('a camera RAW file', () => {
     expect(viewer.zoomPercentage.value).toBe('17%')
   })
 
+  it('loads the development again when its load was given up while the preview showed', async () => {
+    setup() // the host's answers; this test keeps its own viewer over twelve files
+    const items = ref<ImageItem[]>(
+      Array.from({ length: 12 }, (_, i) => reactive(createImageItem(`/shots/IMG_${i}.CR2`)) as ImageItem),
+    ) as Ref<ImageItem[]>
+    const currentIndex = ref(0)
+    const other = useViewer(items, currentIndex, { decodeBitmap: async () => fakeBitmap(1500, 1000) })
+    other.setImageStageRef(stageElement(1000, 800))
+    await flush()
+    expect(isStandInShown(items.value[0])).toBe(true)
+    const developments = () =>
+      bridge.calls.filter((c) => c.cmd === 'decode_image_bytes' && !c.args.preview && c.args.path === '/shots/IMG_0.CR2').length
+    expect(developments()).toBe(1)
+    currentIndex.value = 11
+    await flush()
+    currentIndex.value = 0
+    await flush()
+    expect(developments()).toBe(2)
+  })
+
   it('asks for no preview of other files', async () => {
     bridge.on('decode_image_bytes', () => new Uint8Array(DEVELOPED).buffer)
     const items = ref<ImageItem[]>([reactive(createImageItem('/shots/a.jpg')) as ImageItem]) as Ref<ImageItem[]>
@@ -172,6 +192,10 @@ describe('previewDrawnSize', () => {
     expect(previewDrawnSize(preview, full)).toEqual(drawn)
   })
 })
+
+function isStandInShown(item: ImageItem | undefined): boolean {
+  return !!item?.bitmap && item.width === 6000
+}
 
 function pointer(type: string, x: number, y: number) {
   const target = document.createElement('div')
