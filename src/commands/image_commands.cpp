@@ -12,8 +12,9 @@ CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
   std::string path = args.path("path");
   // The page asks with convert after its own decoder refused the file's bytes.
   const bool convert = args.optional_boolean("convert").value_or(false);
+  const bool preview = args.optional_boolean("preview").value_or(false);
   activate_bookmark_for_path(path);
-  auto out = decode_image_for_display(path, convert);
+  auto out = decode_image_for_display(path, convert, preview);
   if (!out) return CommandResult::error(std::move(out).error());
   return CommandResult::bytes(std::move(out).value());
 }

@@ -223,11 +223,17 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
   return SharedImageBytes(std::move(shared));
 }
 
-Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert) {
+Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview) {
+  auto ext = path_extension(path);
+  const bool is_raw = is_raw_extension(ext ? *ext : std::string());
+  if (preview && is_raw) {
+    auto out = raw_preview_jpeg(path);
+    if (!out) return std::move(out).failure();
+    return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
+  }
   auto modified_ms = file_modified_ms(path);
   if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return hit;
-  auto ext = path_extension(path);
-  return decode_image_bytes_blocking(path, modified_ms, is_raw_extension(ext ? *ext : std::string()), convert);
+  return decode_image_bytes_blocking(path, modified_ms, is_raw, convert);
 }
 
 }  // namespace pelura

@@ -30,7 +30,9 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
                                                      bool is_raw, bool convert = false);
 
 // The whole display request: memory-cache lookup under the file's current
-// modification time, then the conversion on a miss.
-Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false);
+// modification time, then the conversion on a miss. With `preview`, a RAW
+// file answers its embedded preview instead (never cached; an error when it
+// has none); other files ignore that flag.
+Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false, bool preview = false);
 
 }  // namespace pelura

@@ -2,7 +2,9 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace pelura {
@@ -78,6 +80,54 @@ Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path) {
   out.preview_bytes.assign(t.thumb, t.thumb + t.tlength);
   out.preview_width = t.twidth;
   out.preview_height = t.theight;
+  return out;
+}
+
+Result<ImageBytes> jpeg_with_orientation(const ImageBytes& jpeg, int orientation) {
+  const std::size_t n = jpeg.size();
+  if (n < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return Failure{"not a JPEG"};
+  ImageBytes out = {0xff, 0xd8};
+  out.reserve(n + 64);
+  bool tagged = false;
+  auto tag = [&] {
+    if (tagged || orientation < 2 || orientation > 8) return;
+    tagged = true;
+    // Little-endian TIFF header, one IFD with the orientation entry alone.
+    static constexpr std::uint8_t head[] = {0xff, 0xe1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
+                                            8,    0,    0,    0,    1,   0,   0x12, 0x01, 3, 0, 1, 0, 0, 0};
+    out.insert(out.end(), std::begin(head), std::end(head));
+    const std::uint8_t value[] = {std::uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
+    out.insert(out.end(), std::begin(value), std::end(value));
+  };
+  std::size_t at = 2;
+  for (;;) {
+    while (at < n && jpeg[at] == 0xff && at + 1 < n && jpeg[at + 1] == 0xff) ++at;  // fill bytes
+    if (at + 4 > n || jpeg[at] != 0xff) return Failure{"malformed JPEG segments"};
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xd8 || marker == 0xd9 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+      return Failure{"malformed JPEG segments"};
+    const std::size_t length = (std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > n) return Failure{"malformed JPEG segments"};
+    // JFIF's APP0 stays first; the tag goes before anything else.
+    if (marker != 0xe0) tag();
+    if (marker == 0xda) {
+      out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+      return out;
+    }
+    const bool exif = marker == 0xe1 && length >= 8 && std::equal(jpeg.begin() + std::ptrdiff_t(at + 4),
+                                                                    jpeg.begin() + std::ptrdiff_t(at + 10),
+                                                                    "Exif\0\0");
+    if (!exif) out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(at + 2 + length));
+    at += 2 + length;
+  }
+}
+
+Result<ImageBytes> raw_preview_jpeg(const std::string& path) {
+  auto source = read_raw_thumbnail_source(path);
+  if (!source) return Failure{"RAW 读取失败: " + source.error()};
+  if (source->preview != RawThumbnailSource::Preview::jpeg) return Failure{std::string(NO_RAW_PREVIEW)};
+  auto out = jpeg_with_orientation(source->preview_bytes, source->orientation);
+  if (!out) return Failure{std::string(NO_RAW_PREVIEW)};
   return out;
 }
 

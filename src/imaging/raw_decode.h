@@ -34,6 +34,19 @@ struct RawThumbnailSource {
 // text when the header cannot be read.
 Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path);
 
+// The embedded JPEG preview (the largest LibRaw finds) carrying the RAW's
+// orientation as its only Exif tag, so a decoder that honours the tag turns
+// it as the development is turned. Fails when there is no JPEG preview or it
+// is not a well-formed JPEG, with NO_RAW_PREVIEW, or with "RAW 读取失败: "
+// and the reader's text.
+inline constexpr const char* NO_RAW_PREVIEW = "RAW 文件中未找到预览图";
+Result<ImageBytes> raw_preview_jpeg(const std::string& path);
+
+// The JPEG with every Exif segment replaced by one holding only the given
+// orientation (none for 1); fails when the segments before the scan are
+// malformed.
+Result<ImageBytes> jpeg_with_orientation(const ImageBytes& jpeg, int orientation);
+
 // Width and height after orientation (or as stored, when not oriented), read
 // from the file's header only; none when the header cannot be read.
 std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool oriented = true);

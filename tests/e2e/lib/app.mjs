@@ -90,11 +90,14 @@ export function privateRuntimeDir() {
 /**
  * Launches the viewer. Returns { session, child, exited, output(), invoke(), close() }.
  * `dataHome` and `runtimeDir` default to fresh folders; pass them to share state between launches.
+ * `wrapper` is a command line the executable is run under.
  */
-export async function launch({ args = [], env = {}, dataHome = tempDir('pelura-data-'), runtimeDir = privateRuntimeDir(), cwd } = {}) {
+export async function launch({ args = [], env = {}, dataHome = tempDir('pelura-data-'), runtimeDir = privateRuntimeDir(), cwd, wrapper = [] } = {}) {
   const inspectorPort = await freePort()
   mkdirSync(dataHome, { recursive: true })
-  const child = spawn(binary, args, {
+  // A wrapper command (setpriv, say) runs the executable as its last argument.
+  const [command, ...commandArgs] = [...wrapper, binary, ...args]
+  const child = spawn(command, commandArgs, {
     cwd,
     env: {
       ...process.env,

@@ -113,7 +113,7 @@ describe('opening', () => {
     expect(await model.openImageFile('/private/x.jpg')).toBe(true)
     expect(names()).toEqual(['x.jpg'])
     expect(model.currentDirectory.value).toBeNull()
-    expect(model.statusMessage.value).toBe('')
+    expect(model.statusMessage.value).toBe('Failed to load images: Operation not permitted (os error 1)')
     expect(commands('add_recent_item')).toEqual([{ path: '/private/x.jpg', isDirectory: false }])
   })
 

@@ -30,6 +30,8 @@ export interface FolderModelOptions {
 
 export interface LoadOptions {
   refresh?: boolean
+  /** An item already shown alone: the listing takes it in as it is, and shows no overlay. */
+  shown?: ImageItem
 }
 
 interface RebuildOptions {
@@ -83,6 +85,8 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   let loadTicket = 0
   let rebuildTicket = 0
   let fullLoadsRunning = 0
+  // Full loads that cover the window with the loading overlay.
+  let overlaidLoads = 0
 
   function currentItemPath(): string | null {
     return imageItems.value[currentIndex.value]?.path ?? null
@@ -160,12 +164,14 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   /** Lists a folder: a full load, or with refresh a soft one that keeps surviving items' state. */
   async function loadFromDirectory(folder: string, preferredPath?: string | null, loadOptions: LoadOptions = {}): Promise<boolean> {
     const refresh = loadOptions.refresh === true
+    const shown = refresh ? undefined : loadOptions.shown
     // A full load under way will show the fresh listing; a refresh would only race it.
     if (refresh && fullLoadsRunning > 0) return false
     const ticket = ++loadTicket
     if (!refresh) {
       fullLoadsRunning += 1
-      isLoading.value = true
+      overlaidLoads += shown ? 0 : 1
+      isLoading.value = overlaidLoads > 0
     }
     const previousPath = currentItemPath()
     statusMessage.value = ''
@@ -179,7 +185,16 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
       if (!Array.isArray(paths)) throw new Error('list_image_files answered no list')
 
       let fresh: ImageItem[]
-      if (!refresh) {
+      if (shown) {
+        // The item shown takes its place in the list as it is: no second decode, no second draw.
+        fresh = paths.map((path) => (path === shown.path ? shown : (reactive(createImageItem(path)) as ImageItem)))
+        if (!fresh.includes(shown)) {
+          // Opened under another spelling of the same path.
+          const wanted = normalizePathKey(shown.path)
+          const at = paths.findIndex((path) => normalizePathKey(path) === wanted)
+          if (at >= 0) fresh[at] = shown
+        }
+      } else if (!refresh) {
         releaseDisplayed()
         fresh = paths.map((path) => reactive(createImageItem(path)) as ImageItem)
       } else {
@@ -216,16 +231,40 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     } finally {
       if (!refresh) {
         fullLoadsRunning -= 1
-        isLoading.value = fullLoadsRunning > 0
+        overlaidLoads -= shown ? 0 : 1
+        isLoading.value = overlaidLoads > 0
       }
     }
     return applied && !failed
+  }
+
+  /**
+   * Shows one file alone at once, before its folder is listed; the listing
+   * then takes the same item in. Gives the item shown.
+   */
+  function showFileFirst(path: string): ImageItem {
+    ++loadTicket
+    ++rebuildTicket
+    statusMessage.value = ''
+    lastLoadError.value = null
+    currentDirectory.value = null
+    releaseDisplayed()
+    const item = reactive(createImageItem(path)) as ImageItem
+    allItems.value = [item]
+    resetExtensionFilters()
+    const lower = setSoftRefreshing()
+    imageItems.value = [item]
+    pathIndex = new Map([[item.path, 0]])
+    currentIndex.value = 0
+    lower()
+    return item
   }
 
   /** Shows one file without its folder (the folder could not be listed). */
   async function openSingleFile(path: string): Promise<boolean> {
     const ticket = ++loadTicket
     fullLoadsRunning += 1
+    overlaidLoads += 1
     isLoading.value = true
     statusMessage.value = ''
     lastLoadError.value = null
@@ -243,7 +282,8 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
       if (ticket === loadTicket) failLoad(error)
     } finally {
       fullLoadsRunning -= 1
-      isLoading.value = fullLoadsRunning > 0
+      overlaidLoads -= 1
+      isLoading.value = overlaidLoads > 0
     }
     return ok
   }
@@ -288,6 +328,18 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     const file = path || (await pickImageFile())
     if (!file) return false
     if (await reportMissing(file)) return false
+    // An image the viewer can show is shown before its folder is listed; a
+    // listing that fails then only reports on the status line.
+    if (supportedExtensions.includes(extensionOf(file))) {
+      const shown = showFileFirst(file)
+      const ticket = loadTicket
+      const parent = await dirnamePath(file)
+      if (ticket !== loadTicket) return false
+      const listed = await loadFromDirectory(parent, file, { shown })
+      const stillShown = imageItems.value.includes(shown)
+      if (listed || stillShown) await recordRecent(file, false)
+      return listed || stillShown
+    }
     const parent = await dirnamePath(file)
     const ok = await loadFromDirectory(parent, file)
     if (!ok && isPermissionError(lastLoadError.value)) {

@@ -5,10 +5,10 @@ import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
-import { bitmapBytes, closeBitmap, decodedBytesOf } from '../lib/bitmapLevels'
+import { bitmapBytes, closeBitmap, decodedBytesOf, isStandIn, setStandInSize } from '../lib/bitmapLevels'
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
-import type { ImageItem } from './folder/imageItem'
+import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
 
 export const fullImageCacheLimit = 16
 /** Bytes the cached images may hold: decoded pixels with their shrunk copies, and the bytes behind object URLs. */
@@ -69,6 +69,28 @@ export function preloadOrder(i: number, n: number, direction: 1 | -1, range: num
 }
 
 class StaleLoad extends Error {}
+
+const rawExtensionSet = new Set<string>(rawExtensions)
+
+/** Aspect ratios this close count as the same picture. */
+const previewAspectTolerance = 0.02
+
+/**
+ * The size a preview is drawn at: the full image's when the two have the same
+ * shape, else the full image's width at the preview's own shape.
+ */
+export function previewDrawnSize(preview: Dimensions, full: Dimensions | null): Dimensions {
+  if (!full || !full.width || !full.height) return { width: preview.width, height: preview.height }
+  const shape = preview.width / preview.height
+  const fullShape = full.width / full.height
+  if (Math.abs(shape - fullShape) / fullShape <= previewAspectTolerance) return { width: full.width, height: full.height }
+  return { width: full.width, height: Math.max(1, Math.round(full.width / shape)) }
+}
+
+/** The item holds its full image: a bitmap other than a preview, or an object URL. */
+function hasFullImage(item: ImageItem): boolean {
+  return (!!item.bitmap && !isStandIn(toRaw(item.bitmap))) || !!item.src
+}
 
 export function useFullImageCache(
   items: Ref<ImageItem[]>,
@@ -181,11 +203,51 @@ export function useFullImageCache(
     }
   }
 
-  /** The listed item that still wants an image for path, or a StaleLoad. */
+  /** The listed item that still wants an image for path (a preview shown counts), or a StaleLoad. */
   function wantingItem(path: string, signal?: AbortSignal): ImageItem {
     const item = liveItem(path)
-    if (signal?.aborted || !item || item.bitmap || item.src || item.loadError) throw new StaleLoad()
+    if (signal?.aborted || !item || hasFullImage(item) || item.loadError) throw new StaleLoad()
     return item
+  }
+
+  const previewing = new Set<string>()
+
+  /**
+   * A camera RAW file's embedded preview, shown at the full image's size while
+   * the full development is still on its way; a file without one shows nothing
+   * until the development.
+   */
+  async function showPreview(path: string): Promise<void> {
+    if (previewing.has(path) || !rawExtensionSet.has(extensionOf(path))) return
+    previewing.add(path)
+    let bitmap: ImageBitmap | null = null
+    const waiting = () => {
+      const item = liveItem(path)
+      return item && !item.bitmap && !item.src && !item.loadError && loadingPaths.has(path) ? item : null
+    }
+    try {
+      const [bytes, size] = await Promise.all([
+        invoke<ArrayBuffer | null>('decode_image_bytes', { path, preview: true }),
+        invoke<ImageSize>('get_image_size', { path }).catch(() => null),
+      ])
+      if (!bytes || bytes.byteLength === 0 || !waiting()) return
+      bitmap = await decodeBitmap(bytes, 'image/jpeg', { urgent: () => isCurrentPath(path) })
+      const item = waiting()
+      if (!item) return
+      const drawn = previewDrawnSize(bitmap, size)
+      setStandInSize(bitmap, drawn)
+      item.width = drawn.width
+      item.height = drawn.height
+      item.bitmap = bitmap
+      store(path, { bitmap, bytes: bitmapBytes(bitmap) })
+      bitmap = null
+      fitToContainer(item)
+    } catch {
+      // No usable preview: the development alone shows the file.
+    } finally {
+      if (bitmap) closeBitmap(bitmap)
+      previewing.delete(path)
+    }
   }
 
   function fitToContainer(item: ImageItem): void {
@@ -200,7 +262,7 @@ export function useFullImageCache(
   async function loadImageItem(item: ImageItem, version: number): Promise<void> {
     if (item.loadError) return
     const path = item.path
-    if (item.bitmap || item.src) {
+    if (hasFullImage(item)) {
       touch(path)
       if (item.bitmap) evict()
       return
@@ -211,7 +273,10 @@ export function useFullImageCache(
     const controller = new AbortController()
     const { signal } = controller
     loadControllers.set(path, controller)
-    if (isCurrentPath(path)) isMainLoading.value = true
+    if (isCurrentPath(path)) {
+      isMainLoading.value = true
+      void showPreview(path)
+    }
     // What this load holds until an item takes it; released if none does.
     let held: CacheEntry | null = null
     try {
@@ -248,6 +313,8 @@ export function useFullImageCache(
         const bitmap = await decodeForStage(path, bytes, mime, (b, type) => decodeBitmap(b, type, decodeOptions))
         held = { bitmap, bytes: 0 }
         target = wantingItem(path, signal)
+        // A preview shown meanwhile hands over its place and zoom.
+        const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined
         target.width = bitmap.width
         target.height = bitmap.height
         target.bitmap = bitmap
@@ -255,6 +322,10 @@ export function useFullImageCache(
         held = null
         lastDecodedBytes = bitmapBytes(bitmap)
         store(path, { bitmap, bytes: lastDecodedBytes })
+        if (preview !== undefined) {
+          if (preview && preview !== bitmap.width) target.zoom = ((target.zoom ?? 1) * preview) / bitmap.width
+          return
+        }
       }
       fitToContainer(target)
     } catch (error) {
@@ -262,7 +333,7 @@ export function useFullImageCache(
       const givenUp = error instanceof StaleLoad || error instanceof DecodeAborted || signal.aborted
       if (!givenUp && (version === requestVersion.value || isCurrentPath(path))) {
         const target = liveItem(path)
-        if (target && !target.bitmap && !target.src) target.loadError = errorText(error)
+        if (target && !hasFullImage(target)) target.loadError = errorText(error)
       }
     } finally {
       // A load given up no longer speaks for its path; another may be running.
@@ -286,14 +357,15 @@ export function useFullImageCache(
   function loadFullImage(): void {
     const item = currentImage.value
     if (!item) return
-    if (item.bitmap || item.src || item.loadError) {
+    if (hasFullImage(item) || item.loadError) {
       if (item.bitmap || item.src) touch(item.path)
       if (!loadingPaths.has(item.path)) isMainLoading.value = false
       return
     }
     if (loadingPaths.has(item.path)) {
-      // Already on its way as a preload; its decode now goes first.
-      isMainLoading.value = true
+      // Already on its way as a preload; its decode now goes first, its preview meanwhile.
+      isMainLoading.value = !item.bitmap
+      void showPreview(item.path)
       return
     }
     activeLoads += 1
@@ -375,7 +447,7 @@ export function useFullImageCache(
     }
     preloadQueue.value = window.filter((path) => {
       const item = liveItem(path)
-      return item && !item.bitmap && !item.src && !loadingPaths.has(path)
+      return item && !hasFullImage(item) && !loadingPaths.has(path)
     })
     lastPreloadIndex = index
     runPreloadQueue()

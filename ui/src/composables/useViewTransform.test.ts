@@ -63,11 +63,18 @@ describe('zoom', () => {
   })
 
   it('formats the zoom percentage and styles the image element', () => {
-    const { item, view } = setup(null, undefined, { zoom: 0.335, flipX: true, rotation: 90 })
+    const { item, view } = setup(null, undefined, { zoom: 0.335, flipX: true, rotation: 90, width: 40, height: 30 })
     expect(view.zoomPercentage.value).toBe('34%')
     expect(view.imageStyle.value?.transform).toBe('translate3d(0px, 0px, 0) scale3d(-0.335, 0.335, 1) rotate(90deg)')
     item.zoom = null
     expect(view.zoomPercentage.value).toBe('100%')
+  })
+
+  it('shows no zoom figure while the image has no size', () => {
+    const { item, view } = setup(null, undefined, { zoom: 0.5 })
+    expect(view.zoomPercentage.value).toBe('')
+    item.bitmap = fakeBitmap(400, 300)
+    expect(view.zoomPercentage.value).toBe('50%')
   })
 })
 

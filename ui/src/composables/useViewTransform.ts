@@ -1,6 +1,6 @@
 import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
-import { drawSourceFor } from '../lib/bitmapLevels'
+import { drawSourceFor, drawnSizeOf } from '../lib/bitmapLevels'
 import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
 import type { FitMode, ImageItem } from './folder/imageItem'
@@ -20,7 +20,7 @@ export interface ViewTransformOptions {
 /** The pixel size of an item: its bitmap's, else its known width and height. */
 export function imageSizeOf(item: ImageItem | null | undefined): Size | null {
   if (!item) return null
-  if (item.bitmap) return { width: item.bitmap.width, height: item.bitmap.height }
+  if (item.bitmap) return drawnSizeOf(item.bitmap)
   if (item.width && item.height) return { width: item.width, height: item.height }
   return null
 }
@@ -61,7 +61,12 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
 
   const zoomOf = (item: ImageItem) => item.zoom ?? 1
 
-  const zoomPercentage = computed(() => (currentImage.value ? formatZoomPercentage(currentImage.value.zoom) : '100%'))
+  // An image without a size yet has no zoom to tell.
+  const zoomPercentage = computed(() => {
+    const item = currentImage.value
+    if (!item) return '100%'
+    return imageSizeOf(item) ? formatZoomPercentage(item.zoom) : ''
+  })
 
   const imageStyle = computed((): Record<string, string> | undefined => {
     const item = currentImage.value
@@ -267,6 +272,18 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     fitWhenReady()
   }
 
+  /**
+   * The image's bitmap was replaced by one drawn at the same size (a preview
+   * by the full image): zoom, pan and fit stay as they are.
+   */
+  function keepViewForNewSource(): void {
+    const item = currentImage.value
+    fitSubject = item ? { path: item.path, source: toRaw(item.bitmap) ?? item.src ?? null } : null
+    updateImageDimensions()
+    fitWhenReady()
+    scheduleRender()
+  }
+
   function checkerFill(ctx: CanvasRenderingContext2D, ratio: number): CanvasPattern | null {
     if (pattern && pattern.ratio === ratio) return pattern.fill
     const t = 8 * ratio
@@ -318,8 +335,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     ctx.translate(stage.width / 2 + panOffset.value.x, stage.height / 2 + panOffset.value.y)
     ctx.scale(item.flipX ? -zoom : zoom, zoom)
     ctx.rotate(((item.rotation ?? 0) * Math.PI) / 180)
-    const w = bitmap.width
-    const h = bitmap.height
+    const { width: w, height: h } = drawnSizeOf(bitmap)
     ctx.fillStyle = readCheckerColour()
     ctx.fillRect(-w / 2, -h / 2, w, h)
     const fill = checkerFill(ctx, ratio)
@@ -328,10 +344,10 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
       ctx.fillRect(-w / 2, -h / 2, w, h)
     }
     // Shrunk images come from the halved copy nearest above the drawn size.
-    const { source } = drawSourceFor(bitmap, zoom * ratio)
+    const { source } = drawSourceFor(bitmap, (zoom * ratio * w) / bitmap.width)
     ctx.imageSmoothingEnabled = true
     ctx.imageSmoothingQuality = 'high'
-    if (source === bitmap) ctx.drawImage(bitmap, -w / 2, -h / 2)
+    if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)
     else ctx.drawImage(source, -w / 2, -h / 2, w, h)
   }
 
@@ -413,6 +429,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     applyFitWindow,
     initFitMode,
     requestFit,
+    keepViewForNewSource,
     fitRuns,
     renderToCanvas,
     scheduleRender,

@@ -3,6 +3,7 @@
 import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
 import type { StageSearch, StageView } from '../components/stageView'
+import { isStandIn } from '../lib/bitmapLevels'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
 import { useFileMetadata } from './useFileMetadata'
@@ -79,12 +80,21 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     { immediate: true },
   )
 
+  // The preview drawn for the current image while its full image is on its way.
+  let preview: { path: string; bitmap: ImageBitmap } | null = null
+
   // A bitmap arrived for the current image, or the image shown is one already decoded.
   watch(
     () => toRaw(currentImage.value?.bitmap) ?? null,
-    (bitmap) => {
+    (bitmap, old) => {
       if (!bitmap) return
-      showDecodedImage()
+      const path = currentImage.value?.path ?? ''
+      const handover = preview !== null && preview.path === path && preview.bitmap === old && !isStandIn(bitmap)
+      preview = isStandIn(bitmap) ? { path, bitmap } : null
+      if (!handover) return showDecodedImage()
+      // The full image takes the preview's place at the same zoom and pan.
+      transform.keepViewForNewSource()
+      cache.isMainLoading.value = false
     },
   )
 

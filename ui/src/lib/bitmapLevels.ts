@@ -36,6 +36,23 @@ export function decodedBytesOf(width: number, height: number): number {
   return reducedLevelSizes(width, height).reduce((sum, size) => sum + pixelBytes(size), pixelBytes({ width, height }))
 }
 
+// A preview standing in for a larger image is drawn at that image's size.
+const standInSizes = new WeakMap<ImageBitmap, { width: number; height: number }>()
+
+/** Marks a bitmap as a stand-in drawn at the given size until the real image replaces it. */
+export function setStandInSize(bitmap: ImageBitmap, size: { width: number; height: number }): void {
+  standInSizes.set(bitmap, { width: size.width, height: size.height })
+}
+
+export function isStandIn(bitmap: ImageBitmap | null | undefined): boolean {
+  return !!bitmap && standInSizes.has(bitmap)
+}
+
+/** The size a bitmap is drawn at: a stand-in's, else its own. */
+export function drawnSizeOf(bitmap: ImageBitmap): { width: number; height: number } {
+  return standInSizes.get(bitmap) ?? { width: bitmap.width, height: bitmap.height }
+}
+
 /** Closes a bitmap and its shrunk copies. */
 export function closeBitmap(bitmap: ImageBitmap | null | undefined): void {
   if (!bitmap) return
