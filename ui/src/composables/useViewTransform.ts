@@ -1,5 +1,6 @@
 import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
+import { markFirstDraw } from '../bridge/startupTrace'
 import { drawSourceFor } from '../lib/bitmapLevels'
 import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
@@ -333,6 +334,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     ctx.imageSmoothingQuality = 'high'
     if (source === bitmap) ctx.drawImage(bitmap, -w / 2, -h / 2)
     else ctx.drawImage(source, -w / 2, -h / 2, w, h)
+    markFirstDraw()
   }
 
   function scheduleRender(): void {

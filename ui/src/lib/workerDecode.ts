@@ -3,6 +3,7 @@
 // canvases are missing.
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { setReducedLevels } from './bitmapLevels'
+import { markStartup } from '../bridge/startupTrace'
 
 let worker: Worker | null = null
 // A worker that failed (its script would not load, say) is not tried again.
@@ -38,6 +39,7 @@ function decoder(): Worker {
       return
     }
     setReducedLevels(reply.bitmap, reply.levels)
+    markStartup('first bitmap decoded')
     waiting.resolve(reply.bitmap)
   }
   next.onerror = (event) => {
