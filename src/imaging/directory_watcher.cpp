@@ -89,7 +89,8 @@ bool under(const std::string& rel, const std::string& folder) {
                            rel[folder.size()] == '/');
 }
 
-enum class Outcome { Running, Poll, Ended };
+// Ended: stopped. Gone: the watched path itself went away.
+enum class Outcome { Running, Poll, Ended, Gone };
 
 // The inotify watches of one watched path: the path itself and, when
 // recursive, every real folder below it, found again as folders come and go.
@@ -107,15 +108,16 @@ class NotificationWatch {
   }
 
   // Running once every folder is watched; Poll with `reason` when
-  // notification can't serve.
-  Outcome set_up(std::string& reason) {
+  // notification can't serve. With `report`, what the path holds is reported
+  // as created.
+  Outcome set_up(std::string& reason, bool report) {
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
       reason = "inotify unavailable: " + os_error_text(errno);
       return Outcome::Poll;
     }
     std::vector<WatchNotice> found;
-    Outcome outcome = add_tree("", false, found);
+    Outcome outcome = add_tree("", report, found);
     if (outcome == Outcome::Poll) reason = LIMIT_REACHED;
     if (outcome == Outcome::Running && rel_by_wd_.empty()) {
       reason = "inotify could not watch the folder: " + root_error_;
@@ -128,7 +130,7 @@ class NotificationWatch {
   std::size_t folders() const { return rel_by_wd_.size(); }
 
   // Reports changes until stopped (Ended), until the watched path goes away
-  // (Ended) or until a new folder can't be watched (Poll, with `reason`).
+  // (Gone) or until a new folder can't be watched (Poll, with `reason`).
   Outcome run(std::string& reason) {
     alignas(inotify_event) char buffer[64 * 1024];
     pollfd fds[2] = {{fd_, POLLIN, 0}, {shared_.wake_fd, POLLIN, 0}};
@@ -152,7 +154,7 @@ class NotificationWatch {
         reason = LIMIT_REACHED;
         return outcome;
       }
-      if (outcome == Outcome::Ended) return outcome;
+      if (outcome == Outcome::Ended || outcome == Outcome::Gone) return outcome;
     }
     return Outcome::Ended;
   }
@@ -272,17 +274,17 @@ class NotificationWatch {
       const std::string rel = known->second;
       if (ev->mask & IN_IGNORED) {
         forget(ev->wd);
-        if (rel.empty()) return Outcome::Ended;
+        if (rel.empty()) return Outcome::Gone;
         continue;
       }
       bool is_folder = ev->mask & IN_ISDIR;
       if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
         // A folder below is reported by its parent; the watched path itself
-        // can't be followed once it is gone or has moved.
+        // is watched again once something of that name is back.
         if (rel.empty()) {
           push(WatchEventKind::Remove, root_is_folder_ ? "Folder" : "File", {root_});
           drop_tree("");
-          return Outcome::Ended;
+          return Outcome::Gone;
         }
         continue;
       }
@@ -337,7 +339,60 @@ std::string polling_description(std::chrono::milliseconds interval, const std::s
   return "polling every " + std::to_string(interval.count()) + " ms (" + reason + ")";
 }
 
+// The nearest folder above `path` that exists, lexically; "." for a
+// relative path with none.
+std::string existing_parent(std::string path) {
+  for (;;) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    path.resize(slash == 0 ? 1 : slash);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+    if (path == "/") return path;
+  }
+}
+
+// Waits until something exists at `path` again (true) or the watch is
+// stopped (false). inotify on the nearest existing parent wakes it early;
+// the path is looked at every `interval` in any case.
+bool wait_for_return(DirectoryWatchShared& shared, const std::string& path, std::chrono::milliseconds interval) {
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  auto exists = [&] {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+  };
+  bool back = false;
+  int wd = -1;
+  while (!shared.stopped.load()) {
+    if (exists()) {
+      back = true;
+      break;
+    }
+    if (fd >= 0) {
+      if (wd >= 0) ::inotify_rm_watch(fd, wd);
+      wd = ::inotify_add_watch(fd, existing_parent(path).c_str(),
+                               IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      // Made between the look and the watch.
+      if (exists()) {
+        back = true;
+        break;
+      }
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {shared.wake_fd, POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(interval.count())) > 0 && (fds[0].revents & POLLIN)) {
+      alignas(inotify_event) char buffer[4096];
+      while (::read(fd, buffer, sizeof buffer) > 0) {
+      }
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return back && !shared.stopped.load();
+}
+
 // The watcher's thread: notification where it can serve, else the poller.
+// When the watched path goes away, it waits for the path to be made again,
+// reports what it holds then, and watches it as before.
 void run_watch(DirectoryWatchShared& shared, const std::string& path, bool recursive,
                const DirectoryWatchOptions& options) {
   bool set_up = false;
@@ -347,50 +402,69 @@ void run_watch(DirectoryWatchShared& shared, const std::string& path, bool recur
     if (!set_up) shared.set_up.set_value();
     set_up = true;
   };
+  auto finish = [&] {
+    if (!set_up) shared.set_up.set_value();
+    set_up = true;
+  };
 
   if (options.before_set_up) options.before_set_up();
-  if (shared.stopped.load()) {
-    shared.set_up.set_value();
-    return;
-  }
+  if (shared.stopped.load()) return finish();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     shared.deliver(WatchError{os_error_text(errno), {path}});
-    shared.set_up.set_value();
-    return;
+    return finish();
   }
 
-  std::string reason;
-  if (!options.notification_available) reason = "inotify unavailable";
-  else if (const char* fs = remote_file_system(path)) reason = std::string("file system without change notification: ") + fs;
-
-  if (reason.empty()) {
-    NotificationWatch watch(shared, path, S_ISDIR(st.st_mode), recursive, options.max_notified_folders);
-    Outcome outcome = watch.set_up(reason);
-    if (outcome == Outcome::Ended) {
-      shared.set_up.set_value();
-      return;
+  for (bool returned = false;; returned = true) {
+    // What a path that came back holds is reported once, by whichever method takes it.
+    bool contents_reported = !returned;
+    if (returned) {
+      shared.method = WatchMethodKind::None;
+      shared.deliver(WatchMethod{"waiting for the path to be made again"});
+      if (!wait_for_return(shared, path, options.poll_interval)) return finish();
+      if (::stat(path.c_str(), &st) != 0) continue;  // gone again at once
+      if (!shared.deliver(WatchEvent{WatchEventKind::Create, S_ISDIR(st.st_mode) ? "Folder" : "File", {path}}))
+        return finish();
     }
-    if (outcome == Outcome::Running) {
-      shared.notified_folders = watch.folders();
-      std::string folders = std::to_string(watch.folders()) + (watch.folders() == 1 ? " folder" : " folders");
-      announce(WatchMethodKind::Notification, "inotify (" + folders + (recursive ? ", recursive)" : ")"));
-      if (watch.run(reason) == Outcome::Ended) return;
-    }
-    shared.notified_folders = 0;
-  }
-  if (shared.stopped.load()) {
-    if (!set_up) shared.set_up.set_value();
-    return;
-  }
 
-  FolderSnapshot first = take_folder_snapshot(path, recursive, &shared.stopped);
-  if (shared.stopped.load() || !detail::report_first_snapshot(shared, path, first)) {
-    if (!set_up) shared.set_up.set_value();
+    std::string reason;
+    if (!options.notification_available) reason = "inotify unavailable";
+    else if (const char* fs = remote_file_system(path)) reason = std::string("file system without change notification: ") + fs;
+
+    if (reason.empty()) {
+      NotificationWatch watch(shared, path, S_ISDIR(st.st_mode), recursive, options.max_notified_folders);
+      Outcome outcome = watch.set_up(reason, returned);
+      if (outcome == Outcome::Ended) return finish();
+      if (outcome == Outcome::Running) {
+        contents_reported = true;
+        shared.notified_folders = watch.folders();
+        std::string folders = std::to_string(watch.folders()) + (watch.folders() == 1 ? " folder" : " folders");
+        announce(WatchMethodKind::Notification, "inotify (" + folders + (recursive ? ", recursive)" : ")"));
+        outcome = watch.run(reason);
+        shared.notified_folders = 0;
+        if (outcome == Outcome::Ended) return finish();
+        if (outcome == Outcome::Gone) continue;
+      }
+      shared.notified_folders = 0;
+    }
+    if (shared.stopped.load()) return finish();
+
+    FolderSnapshot first = take_folder_snapshot(path, recursive, &shared.stopped);
+    if (shared.stopped.load()) return finish();
+    // Gone since it was watched, before the poller began: wait for it.
+    if (set_up && first.path_failed()) continue;
+    if (!contents_reported) {
+      for (const auto& entry : first.entries)
+        if (!entry.name.empty())
+          shared.deliver(WatchEvent{WatchEventKind::Create, snapshot_entry_type_name(entry.type),
+                                    {watch_event_path(path, entry.name)}});
+    }
+    if (!detail::report_first_snapshot(shared, path, first)) return finish();
+    announce(WatchMethodKind::Polling, polling_description(options.poll_interval, reason));
+    // The poller follows the path through its absence by itself.
+    detail::poll_until_stopped(shared, path, recursive, options.poll_interval, std::move(first));
     return;
   }
-  announce(WatchMethodKind::Polling, polling_description(options.poll_interval, reason));
-  detail::poll_until_stopped(shared, path, recursive, options.poll_interval, std::move(first));
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ class DirectoryWatcher {
 
   // Starts the watcher's thread and returns at once; the set-up and the first
   // snapshot happen there. A path whose own metadata can't be read is
-  // reported once through the handler and not watched. Fails only when the
-  // thread can't be started. Call once.
+  // reported once through the handler and not watched. A watched path that
+  // goes away later is waited for: once something of that name is back, it
+  // is reported as created, with what it holds, and watched again. Fails
+  // only when the thread can't be started. Call once.
   Status start(const std::string& path, bool recursive);
 
   // Tells the thread to end and returns at once, never waiting for the
@@ -58,7 +60,8 @@ class DirectoryWatcher {
   // Ready once the thread has ended (at once if none was started).
   std::shared_future<void> finished() const { return finished_; }
 
-  // Which method runs now, and how many folders notification watches.
+  // Which method runs now (None while the path is gone), and how many
+  // folders notification watches.
   WatchMethodKind method() const;
   std::size_t notified_folders() const;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <utility>
 
 #include "imaging/supported_formats.h"
@@ -15,8 +16,15 @@
 namespace pelura {
 namespace {
 
-// (device, inode) of the folders being walked, outermost first.
-using FolderChain = std::vector<std::pair<dev_t, ino_t>>;
+// (device, inode) of every folder entered so far.
+using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+struct Walk {
+  bool recursive;
+  std::size_t max_paths;
+  VisitedFolders visited;
+  std::vector<std::string>& list;
+};
 
 enum class EntryType { Folder, File, Other };
 
@@ -32,17 +40,21 @@ EntryType entry_type(int dir_fd, const dirent& entry) {
   return EntryType::Other;
 }
 
-Status walk_folder(int fd, const std::string& folder, bool recursive, FolderChain& chain,
-                   std::vector<std::string>& list) {
+// Marks the folder open on `fd` as entered; false when it was already.
+bool first_visit(int fd, VisitedFolders& visited) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;
+  return visited.emplace(st.st_dev, st.st_ino).second;
+}
+
+// Walks the folder open on `fd` (taken over), already marked as entered.
+Status walk_folder(int fd, const std::string& folder, Walk& walk) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     int err = errno;
     ::close(fd);
     return Failure{os_error_text(err)};
   }
-  struct stat self {};
-  if (::fstat(fd, &self) == 0) chain.emplace_back(self.st_dev, self.st_ino);
-  else chain.emplace_back(0, 0);
 
   Status failure;
   for (;;) {
@@ -60,36 +72,40 @@ Status walk_folder(int fd, const std::string& folder, bool recursive, FolderChai
 
     EntryType type = entry_type(fd, *entry);
     if (type == EntryType::Folder) {
-      if (!recursive) continue;
+      if (!walk.recursive) continue;
       int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub < 0) {
         failure = Failure{os_error_text(errno)};
         break;
       }
-      struct stat st {};
-      if (::fstat(sub, &st) == 0) {
-        bool on_chain = false;
-        for (const auto& [dev, ino] : chain) on_chain = on_chain || (dev == st.st_dev && ino == st.st_ino);
-        // A link back into a folder above: walking it again would never end.
-        if (on_chain) {
-          ::close(sub);
-          continue;
-        }
+      // Reached again through a link (a loop, or links that fan out): its
+      // files are listed already.
+      if (!first_visit(sub, walk.visited)) {
+        ::close(sub);
+        continue;
       }
-      if (auto walked = walk_folder(sub, join_folder_path(folder, name_text), true, chain, list); !walked) {
+      if (auto walked = walk_folder(sub, join_folder_path(folder, name_text), walk); !walked) {
         failure = std::move(walked);
         break;
       }
     } else if (type == EntryType::File) {
-      if (has_supported_extension(name_text)) list.push_back(join_folder_path(folder, name_text));
+      if (!has_supported_extension(name_text)) continue;
+      if (walk.list.size() >= walk.max_paths) {
+        failure = Failure{listing_too_long_text(walk.max_paths)};
+        break;
+      }
+      walk.list.push_back(join_folder_path(folder, name_text));
     }
   }
-  chain.pop_back();
   ::closedir(dir);
   return failure;
 }
 
 }  // namespace
+
+std::string listing_too_long_text(std::size_t limit) {
+  return "文件过多: 列表上限为 " + std::to_string(limit) + " 个文件";
+}
 
 std::string join_folder_path(const std::string& folder, const std::string& name) {
   std::string path;
@@ -100,16 +116,19 @@ std::string join_folder_path(const std::string& folder, const std::string& name)
   return path;
 }
 
-Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list) {
+Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list,
+                           std::size_t max_paths) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failure{os_error_text(errno)};
-  FolderChain chain;
-  return walk_folder(fd, folder, recursive, chain, list);
+  Walk walk{recursive, max_paths, {}, list};
+  first_visit(fd, walk.visited);
+  return walk_folder(fd, folder, walk);
 }
 
-Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive) {
+Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive,
+                                                           std::size_t max_paths) {
   std::vector<std::string> paths;
-  if (auto collected = collect_image_files(directory, recursive, paths); !collected)
+  if (auto collected = collect_image_files(directory, recursive, paths, max_paths); !collected)
     return std::move(collected).failure();
   return paths;
 }

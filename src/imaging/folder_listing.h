@@ -1,6 +1,7 @@
 #pragma once
 // Lists the supported image files of a folder, depth first, in the order the
 // operating system enumerates them.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,23 @@ namespace pelura {
 // folder already ends with one.
 std::string join_folder_path(const std::string& folder, const std::string& name);
 
-// Walks `folder` and appends the paths it keeps to `list`. Fails with the
-// first error's text (opening a folder, reading an entry); entries whose
-// metadata can't be read are skipped. `list` may hold a partial walk after a
-// failure.
-Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list);
+// The longest listing answered; a longer one fails with listing_too_long_text.
+inline constexpr std::size_t MAX_LISTED_PATHS = 1000000;
+
+// "文件过多: " with the limit.
+std::string listing_too_long_text(std::size_t limit);
+
+// Walks `folder` and appends the paths it keeps to `list`. Links to folders
+// are followed, but each real folder (device, inode) is entered at most once
+// per walk, so neither loops nor links that fan out multiply it. Fails with
+// the first error's text (opening a folder, reading an entry) and once `list`
+// would hold more than `max_paths`; entries whose metadata can't be read are
+// skipped. `list` may hold a partial walk after a failure.
+Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list,
+                           std::size_t max_paths = MAX_LISTED_PATHS);
 
 // The whole listing: never a partial list.
-Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive);
+Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive,
+                                                           std::size_t max_paths = MAX_LISTED_PATHS);
 
 }  // namespace pelura

@@ -71,20 +71,10 @@ bool same_metadata(const SnapshotEntry& a, const SnapshotEntry& b) {
   return a.type == b.type && a.size == b.size && a.mtime_ns == b.mtime_ns && a.inode == b.inode;
 }
 
-const char* type_name(SnapshotEntryType type) {
-  switch (type) {
-    case SnapshotEntryType::File: return "File";
-    case SnapshotEntryType::Folder: return "Folder";
-    case SnapshotEntryType::Link: return "Link";
-    case SnapshotEntryType::Other: break;
-  }
-  return "Other";
-}
-
 void compare_entry(const SnapshotEntry& a, const SnapshotEntry& b, std::vector<SnapshotChange>& out) {
   if (a.type != b.type) {
-    out.push_back({SnapshotChangeKind::Remove, type_name(a.type), a.name});
-    out.push_back({SnapshotChangeKind::Create, type_name(b.type), b.name});
+    out.push_back({SnapshotChangeKind::Remove, snapshot_entry_type_name(a.type), a.name});
+    out.push_back({SnapshotChangeKind::Create, snapshot_entry_type_name(b.type), b.name});
   } else if (a.size != b.size || a.mtime_ns != b.mtime_ns) {
     out.push_back({SnapshotChangeKind::Modify, "Data", b.name});
   } else if (a.inode != b.inode) {
@@ -102,6 +92,16 @@ std::vector<const SnapshotEntry*> sorted_by_name(const std::vector<SnapshotEntry
 
 }  // namespace
 
+const char* snapshot_entry_type_name(SnapshotEntryType type) {
+  switch (type) {
+    case SnapshotEntryType::File: return "File";
+    case SnapshotEntryType::Folder: return "Folder";
+    case SnapshotEntryType::Link: return "Link";
+    case SnapshotEntryType::Other: break;
+  }
+  return "Other";
+}
+
 FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive, const std::atomic<bool>* cancel,
                                     std::size_t expected_entries) {
   FolderSnapshot out;
@@ -115,6 +115,7 @@ FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive, con
     out.entries.push_back(entry_from("", st));
     return out;
   }
+  out.folder = true;
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     out.failures.push_back({"", os_error_text(errno)});
@@ -143,10 +144,10 @@ std::vector<SnapshotChange> diff_snapshots(const FolderSnapshot& before, const F
   std::size_t i = 0, j = 0;
   while (i < sa.size() || j < sb.size()) {
     if (j == sb.size() || (i < sa.size() && sa[i]->name < sb[j]->name)) {
-      out.push_back({SnapshotChangeKind::Remove, type_name(sa[i]->type), sa[i]->name});
+      out.push_back({SnapshotChangeKind::Remove, snapshot_entry_type_name(sa[i]->type), sa[i]->name});
       ++i;
     } else if (i == sa.size() || sb[j]->name < sa[i]->name) {
-      out.push_back({SnapshotChangeKind::Create, type_name(sb[j]->type), sb[j]->name});
+      out.push_back({SnapshotChangeKind::Create, snapshot_entry_type_name(sb[j]->type), sb[j]->name});
       ++j;
     } else {
       compare_entry(*sa[i], *sb[j], out);

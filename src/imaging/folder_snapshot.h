@@ -25,7 +25,14 @@ struct SnapshotFailure {
 struct FolderSnapshot {
   std::vector<SnapshotEntry> entries;  // in enumeration order
   std::vector<SnapshotFailure> failures;
+  bool folder = false;  // the watched path is a folder
+
+  // The watched path itself could not be read.
+  bool path_failed() const { return !failures.empty() && failures.front().name.empty(); }
 };
+
+// "File", "Folder", "Link" or "Other".
+const char* snapshot_entry_type_name(SnapshotEntryType type);
 
 // Reads the entries' own metadata (links are not followed and, when recursive,
 // only real subfolders are entered, so a link loop can't trap the walk).

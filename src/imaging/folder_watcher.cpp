@@ -148,10 +148,18 @@ void poll_once(WatcherShared& shared, const std::string& path, bool recursive, F
     if (!was_failing.count(f.name) && !shared.deliver(WatchError{f.message, {watch_event_path(path, f.name)}}))
       return;
 
+  // A watched folder that is made again after it went away.
+  if (previous.path_failed() && !next.path_failed() && next.folder &&
+      !shared.deliver(WatchEvent{WatchEventKind::Create, "Folder", {path}}))
+    return;
   for (auto& change : diff_snapshots(previous, next)) {
     WatchEvent event{kind_of(change.kind), std::move(change.detail), {watch_event_path(path, change.name)}};
     if (!shared.deliver(event)) return;
   }
+  // Polling goes on while it is gone, so it is seen when it is back.
+  if (!previous.path_failed() && next.path_failed() && previous.folder &&
+      !shared.deliver(WatchEvent{WatchEventKind::Remove, "Folder", {path}}))
+    return;
   previous = std::move(next);
 }
 

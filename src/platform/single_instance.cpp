@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kTag{"PELURA-HANDOVER-1\0", 18};
 constexpr char kAck = 1;
 constexpr int kPeerTimeoutMs = 2000;
-// Connections read at once; one more is closed at once.
+// Connections read at once; one more closes the one idle the longest.
 constexpr std::size_t kMaxPeers = 64;
 // How long a later process waits for a starting instance to listen.
 constexpr auto kConnectPatience = std::chrono::seconds(5);
@@ -244,6 +244,7 @@ void SingleInstanceServer::serve() {
     int fd;
     std::string message;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point last_read;
   };
   std::vector<Peer> peers;
   auto drop = [&](std::size_t i) {
@@ -275,6 +276,7 @@ void SingleInstanceServer::serve() {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got > 0) {
           p.message.append(buf, static_cast<std::size_t>(got));
+          p.last_read = now;
           if (p.message.size() > kMaxHandoverBytes) drop(i);
           continue;
         }
@@ -300,12 +302,20 @@ void SingleInstanceServer::serve() {
       struct ucred peer {};
       socklen_t len = sizeof peer;
       // Another user's peer is closed unread.
-      if (peers.size() >= kMaxPeers || ::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 ||
-          peer.uid != self) {
+      if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != self) {
         ::close(conn);
         continue;
       }
-      peers.push_back({conn, {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerTimeoutMs)});
+      // Idle peers must not fill the table: a real hand-over sends at once,
+      // so the peer that has sent nothing for the longest makes room.
+      if (peers.size() >= kMaxPeers) {
+        std::size_t idlest = 0;
+        for (std::size_t i = 1; i < peers.size(); ++i)
+          if (peers[i].last_read < peers[idlest].last_read) idlest = i;
+        drop(idlest);
+      }
+      auto accepted = std::chrono::steady_clock::now();
+      peers.push_back({conn, {}, accepted + std::chrono::milliseconds(kPeerTimeoutMs), accepted});
     }
   }
   for (auto& p : peers) ::close(p.fd);

@@ -1,7 +1,7 @@
 // Folder listing and watching as the windows see them.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { recordEvents, seenAfterQuiet, seenIn, waitForBoot, waitForLabels, waitForSeen } from './lib/pages.mjs'
@@ -249,6 +249,34 @@ test('a folder listed recursively shows a file added two levels down within a se
     rmSync(path.join(folder, 'one/two'), { recursive: true })
     await pageShows(app, ['a.png', 'b.png', 'e.png'], '1/3')
     console.log(`# shown ${shownAfter} ms after the file was made`)
+  } finally {
+    await app.close()
+  }
+})
+
+test('the open folder removed or renamed away and made again with new files shows them within 2 s', async () => {
+  const folder = makeFolder('synced', ['a.png', 'b.png'])
+  const app = await launch({ args: [folder] })
+  const waiting = () =>
+    app.output().stderr.split('\n').filter((l) => l === `Directory watch for ${folder}: waiting for the path to be made again`)
+      .length
+  try {
+    await waitForBoot(app)
+    await pageShows(app, ['a.png', 'b.png'], '1/2')
+    const steps = [
+      ['removed', () => rmSync(folder, { recursive: true }), ['c.png', 'd.png', 'e.png']],
+      ['renamed away', () => renameSync(folder, `${folder}.old`), ['f.png', 'g.png']],
+    ]
+    for (const [what, goAway, files] of steps) {
+      const seen = waiting()
+      goAway()
+      await waitFor(() => waiting() > seen, { what: `the host to see the folder ${what}` })
+      const made = Date.now()
+      mkdirSync(folder)
+      for (const file of files) writeFileSync(path.join(folder, file), file)
+      await pageShows(app, files, `1/${files.length}`, 2000)
+      console.log(`# ${what}: shown ${Date.now() - made} ms after the folder was made again`)
+    }
   } finally {
     await app.close()
   }

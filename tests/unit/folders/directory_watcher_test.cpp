@@ -223,13 +223,83 @@ TEST(DirectoryWatcher, SwitchesToPollingWhenANewFolderExceedsTheLimit) {
   stop(*s);
 }
 
-TEST(DirectoryWatcher, WatchedFolderRemovedEndsTheWatch) {
+// Sync tools and version control remove or rename a folder and make it
+// again: the watch waits for it, reports what it holds, and goes on.
+TEST(DirectoryWatcher, WatchedFolderThatGoesAwayIsWatchedAgainOnceBack) {
+  struct Case {
+    const char* what;
+    std::function<void(TempTree&, const std::string& folder)> go, back;
+  } cases[] = {
+      {"removed and made again", [](TempTree&, const std::string& f) { fs::remove_all(f); },
+       [](TempTree&, const std::string& f) {
+         fs::create_directory(f);
+         std::ofstream(f + "/new.jpg") << "x";
+       }},
+      {"renamed away and made again", [](TempTree&, const std::string& f) { fs::rename(f, f + ".old"); },
+       [](TempTree&, const std::string& f) {
+         fs::create_directory(f);
+         std::ofstream(f + "/new.jpg") << "x";
+       }},
+      {"renamed away and back", [](TempTree&, const std::string& f) { fs::rename(f, f + ".old"); },
+       [](TempTree&, const std::string& f) {
+         std::ofstream(f + ".old/new.jpg") << "x";
+         fs::rename(f + ".old", f);
+       }},
+      {"replaced by a folder moved in", [](TempTree&, const std::string& f) { fs::remove_all(f); },
+       [](TempTree& t, const std::string& f) {
+         t.file("elsewhere/new.jpg");
+         fs::rename(t.path("elsewhere"), f);
+       }},
+      {"its parent removed and made again", [](TempTree& t, const std::string&) { fs::remove_all(t.path("top")); },
+       [](TempTree&, const std::string& f) {
+         fs::create_directories(f);
+         std::ofstream(f + "/new.jpg") << "x";
+       }},
+  };
+  struct Mode {
+    const char* what;
+    DirectoryWatchOptions options;
+    bool recursive;
+    WatchMethodKind method;
+  } modes[] = {
+      {"inotify", {}, false, WatchMethodKind::Notification},
+      {"inotify, recursive", {}, true, WatchMethodKind::Notification},
+      {"polling", {50ms, 100, false, {}}, true, WatchMethodKind::Polling},
+  };
+  for (auto& mode : modes) {
+    for (auto& c : cases) {
+      TempTree tree;
+      std::string folder = tree.folder("top/album");
+      tree.file("top/album/old.jpg");
+      auto s = start_watch(folder, mode.recursive, mode.options);
+      auto& lines = s->lines;
+      const std::string where = std::string(mode.what) + ", " + c.what;
+      c.go(tree, folder);
+      EXPECT_TRUE(lines.waits_for(lines.event("Remove(Folder)", {folder}))) << where;
+      c.back(tree, folder);
+      EXPECT_TRUE(lines.waits_for(lines.event("Create(Folder)", {folder}))) << where;
+      EXPECT_TRUE(lines.waits_for(lines.event("Create(File)", {folder + "/new.jpg"})))
+          << where << ": " << ::testing::PrintToString(lines.all());
+      EXPECT_TRUE(eventually([&] { return s->watcher->method() == mode.method; })) << where;
+      // Watched as before: a later change is reported too.
+      tree.file("top/album/later.jpg");
+      EXPECT_TRUE(lines.waits_for(lines.event("Create(File)", {folder + "/later.jpg"}))) << where;
+      EXPECT_EQ(s->watcher->finished().wait_for(0ms), std::future_status::timeout) << where;
+      stop(*s);
+    }
+  }
+}
+
+TEST(DirectoryWatcher, StopWhileTheFolderIsGoneEndsTheWatch) {
   TempTree tree;
   std::string folder = tree.folder("album");
-  auto s = start_watch(folder, true);
+  auto s = start_watch(folder, false);
   fs::remove_all(folder);
-  EXPECT_TRUE(s->lines.waits_for(s->lines.event("Remove(Folder)", {folder})));
-  EXPECT_TRUE(ready(s->watcher->finished()));
+  EXPECT_TRUE(s->lines.waits_for(s->lines.method("waiting for the path to be made again")));
+  stop(*s);
+  fs::create_directory(folder);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(s->lines.mentions("kind=Create"));
 }
 
 TEST(DirectoryWatcher, StopDuringSetUpNeverReports) {

@@ -84,13 +84,14 @@ TEST(ListImageFiles, KeepsSupportedFilesAndSkipsTheRest) {
 
   auto recursive = list(tree.root(), true);
   ASSERT_FALSE(recursive.is_error()) << recursive.error_text();
-  EXPECT_EQ(recursive.value().size(), 10u);
+  EXPECT_EQ(recursive.value().size(), 8u);
+  // "sub" is entered once, under whichever of its two names the walk meets first.
+  std::string sub = as_set(recursive.value()).count(tree.path("sub/deep.gif")) ? "sub/" : "linked-sub/";
   EXPECT_EQ(as_set(recursive.value()),
             (std::set<std::string>{tree.path("Photo.JPG"), tree.path("scan.Tiff"), tree.path("link.jpg"),
                                    tree.path("IMG.edited.jpg"), tree.path("my.photos/a.jpg"),
-                                   tree.path("album.jpg/inner.png"), tree.path("sub/deep.gif"),
-                                   tree.path("sub/raw.CR2"), tree.path("linked-sub/deep.gif"),
-                                   tree.path("linked-sub/raw.CR2")}));
+                                   tree.path("album.jpg/inner.png"), tree.path(sub + "deep.gif"),
+                                   tree.path(sub + "raw.CR2")}));
 
   auto flat = list(tree.root(), false);
   ASSERT_FALSE(flat.is_error()) << flat.error_text();
@@ -151,13 +152,13 @@ TEST(ListImageFiles, LinkLoopsEnd) {
   tree.link(".", "sub/self");             // to itself
   tree.link(tree.root(), "sub/absolute");  // the top again, by absolute path
   tree.folder("other");
-  tree.link("../sub", "other/sideways");  // a sibling: not a loop, walked once more
+  tree.link("../sub", "other/sideways");  // a sibling: not a loop, but the same folder
 
   auto answer = list(tree.root(), true);
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
-  EXPECT_EQ(as_set(answer.value()),
-            (std::set<std::string>{tree.path("top.jpg"), tree.path("sub/a.jpg"), tree.path("other/sideways/a.jpg")}));
-  EXPECT_EQ(answer.value().size(), 3u);
+  std::string a = as_set(answer.value()).count(tree.path("sub/a.jpg")) ? "sub/a.jpg" : "other/sideways/a.jpg";
+  EXPECT_EQ(as_set(answer.value()), (std::set<std::string>{tree.path("top.jpg"), tree.path(a)}));
+  EXPECT_EQ(answer.value().size(), 2u);
 }
 
 TEST(ListImageFiles, NamesThatAreNotUtf8AreSkipped) {

@@ -136,6 +136,38 @@ TEST_F(WatchCommands, MissingFolderWritesOneErrorAndNeverEmits) {
   EXPECT_TRUE(app.events().empty());
 }
 
+TEST_F(WatchCommands, FolderRemovedAndMadeAgainTellsTheWindowOfItsNewFiles) {
+  TempTree tree;
+  std::string folder = tree.folder("album");
+  tree.file("album/old.jpg");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(watch("main", folder).value().is_null());
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(eventually([&] { return changes_for("main", folder) > 0; })) << "the removal";
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(state.watch.mutex);
+    return state.watch.entries.at("main").watcher->method() == WatchMethodKind::None;
+  })) << "waiting for the folder";
+  std::size_t before = changes_for("main", folder);
+  std::filesystem::create_directory(folder);
+  for (auto name : {"a.jpg", "b.jpg", "c.jpg"}) tree.file(std::string("album/") + name);
+  EXPECT_TRUE(eventually([&] { return changes_for("main", folder) > before; })) << "the return";
+  // The listing the window then asks for shows the new files.
+  auto listing = call(app, state, "list_image_files", {{"directory", folder}, {"recursive", false}});
+  ASSERT_FALSE(listing.is_error()) << listing.error_text();
+  EXPECT_EQ(listing.value().size(), 3u);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Directory watch event for " + folder + ": kind=Remove(Folder), paths=[\"" + folder + "\"]\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Directory watch event for " + folder + ": kind=Create(Folder), paths=[\"" + folder + "\"]\n"),
+            std::string::npos)
+      << err;
+  auto meta = call(app, state, "app_metadata", Json::object());
+  ASSERT_FALSE(meta.is_error()) << meta.error_text();
+  EXPECT_EQ(meta.value()["name"], "Pelura");
+}
+
 TEST_F(WatchCommands, UnwatchStopsTheWatcherAndAnswersNullForAnyLabel) {
   TempTree tree;
   EXPECT_TRUE(call(app, state, "unwatch_directory", {{"label", "never-watched"}}).value().is_null());

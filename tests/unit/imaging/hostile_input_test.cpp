@@ -17,6 +17,7 @@
 
 #include "imaging/decode_fixtures.h"
 #include "imaging/file_snapshot.h"
+#include "imaging/folder_listing.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/svg_facts.h"
@@ -239,6 +240,44 @@ TEST_F(HostileInput, FifosAreRefusedByEveryReader) {
       }
     }
   }
+}
+
+// Each level holds a file and two links to the next level: walked through
+// every link, the listing would double with each level (2^19 - 1 paths here).
+TEST_F(HostileInput, FolderLinksThatFanOutAreEnteredOncePerListing) {
+  constexpr int depth = 18;
+  std::set<std::string> expected;
+  for (int level = 0; level <= depth; ++level) {
+    const std::string name = std::to_string(level);
+    fs::create_directories(dir / ("L" + name));
+    write_bytes(dir / ("L" + name) / (name + ".jpg"), std::string("x"));
+    expected.insert(name + ".jpg");
+    if (level < depth)
+      for (const char* link : {"a", "b"})
+        fs::create_directory_symlink("../L" + std::to_string(level + 1), dir / ("L" + name) / link);
+  }
+  fs::create_directory_symlink("..", dir / "L9" / "up");  // and a loop back to the top
+  Answer listing =
+      answer_of(app, state, "list_image_files", {{"directory", (dir / "L0").string()}, {"recursive", true}});
+  ASSERT_TRUE(listing.ok()) << listing.error;
+  std::set<std::string> names;
+  for (const auto& path : listing.value) names.insert(fs::path(path.get<std::string>()).filename().string());
+  EXPECT_EQ(listing.value.size(), expected.size());
+  EXPECT_EQ(names, expected);
+  figures.push_back("list_image_files of a link tree of depth " + std::to_string(depth) + ", two links a level: " +
+                    std::to_string(listing.value.size()) + " paths in " + std::to_string(int(listing.ms)) + " ms");
+}
+
+TEST_F(HostileInput, ListingsOverTheLengthCapFailWithTheCap) {
+  EXPECT_EQ(listing_too_long_text(MAX_LISTED_PATHS), "文件过多: 列表上限为 1000000 个文件");
+  for (int i = 0; i < 3; ++i) write_bytes(dir / (std::to_string(i) + ".jpg"), std::string("x"));
+  fs::create_directories(dir / "sub");
+  for (int i = 0; i < 3; ++i) write_bytes(dir / "sub" / (std::to_string(i) + ".png"), std::string("x"));
+  write_bytes(dir / "sub" / "notes.txt", std::string("x"));  // only kept paths count
+  EXPECT_EQ(list_image_files_blocking(dir.string(), true, 6).value().size(), 6u);
+  EXPECT_EQ(list_image_files_blocking(dir.string(), true, 5).error(), listing_too_long_text(5));
+  EXPECT_EQ(list_image_files_blocking(dir.string(), false, 3).value().size(), 3u);
+  EXPECT_EQ(list_image_files_blocking(dir.string(), false, 2).error(), listing_too_long_text(2));
 }
 
 // Page box 11,585 pt square: its size is read without rendering; a render

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 
 #include "platform/single_instance.h"
+#include "support/fake_app.h"
 
 using namespace pelura;
 namespace fs = std::filesystem;
@@ -209,26 +211,50 @@ TEST_F(SingleInstanceTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
   if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
+// Peers that connect and say nothing, or only part of a message, each kept
+// until the server gives up on it: however many, a real hand-over gets through.
 TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
   auto first = claim_single_instance(socket, {{"pelura"}, "/"});
   ASSERT_TRUE(first.server);
   Inbox inbox;
   first.server->start([&](Handover h) { inbox.push(std::move(h)); });
-  // Peers that connect and say nothing, each until the server gives up on it.
-  std::vector<int> idle;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, socket.c_str());
-  for (int i = 0; i < 5; ++i) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    idle.push_back(fd);
+  const std::string partial = encode_handover({{"pelura", "/never-finished"}, "/"}).substr(0, 10);
+  struct Case {
+    int peers;
+    bool say_something;
+  } cases[] = {{5, false}, {64, false}, {65, true}, {200, false}, {1000, false}, {1000, true}};
+  std::size_t handed = 0;
+  for (const auto& c : cases) {
+    std::vector<int> idle;
+    for (int i = 0; i < c.peers; ++i) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << c.peers;
+      if (c.say_something) {
+        ASSERT_EQ(::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), ssize_t(partial.size()));
+      }
+      idle.push_back(fd);
+    }
+    std::string path = "/pics-" + std::to_string(c.peers);
+    auto second = claim_single_instance(socket, {{"pelura", path}, "/"});
+    EXPECT_TRUE(second.forwarded) << c.peers << " idle peers: " << second.error;
+    ASSERT_TRUE(inbox.wait_for(++handed)) << c.peers << " idle peers";
+    {
+      std::lock_guard lock(inbox.mutex);
+      EXPECT_EQ(inbox.received.back().args, (std::vector<std::string>{"pelura", path}));
+    }
+    for (int fd : idle) ::close(fd);
   }
-  auto second = claim_single_instance(socket, {{"pelura", "/pics"}, "/"});
-  EXPECT_TRUE(second.forwarded) << second.error;
-  ASSERT_TRUE(inbox.wait_for(1));
-  EXPECT_EQ(inbox.received[0].args, (std::vector<std::string>{"pelura", "/pics"}));
-  for (int fd : idle) ::close(fd);
+  std::cout << "[ figure ] a hand-over got through after " << cases[std::size(cases) - 1].peers
+            << " idle peers\n";
+  // The viewer behind it still answers.
+  pelura::testing::FakeApp app;
+  AppState state;
+  CommandResult meta = pelura::testing::call(app, state, "app_metadata", Json::object());
+  ASSERT_FALSE(meta.is_error()) << meta.error_text();
+  EXPECT_EQ(meta.value()["name"], "Pelura");
 }
 
 // A socket another user listens on (the lock held, as a running instance

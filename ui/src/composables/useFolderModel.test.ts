@@ -198,6 +198,24 @@ describe('soft refresh', () => {
     expect(names()).toEqual(['a.jpg', 'b.jpg'])
     expect(model.statusMessage.value).toBe('Failed to load images: Input/output error (os error 5)')
   })
+
+  it('shows the new files of a folder that went away and was made again', async () => {
+    tree['/pics'] = ['a.jpg', 'b.jpg']
+    const { model, names, currentIndex } = setup()
+    await model.openDirectory('/pics')
+    currentIndex.value = 1
+    delete tree['/pics']
+    expect(await model.loadFromDirectory('/pics', '/pics/b.jpg', { refresh: true })).toBe(false)
+    // The folder stays current, so the next change report for it refreshes again.
+    expect(model.currentDirectory.value).toBe('/pics')
+    expect(model.lastLoadError.value).toBe('No such file or directory (os error 2)')
+    tree['/pics'] = ['c.jpg', 'd.jpg', 'e.jpg']
+    expect(await model.loadFromDirectory('/pics', '/pics/b.jpg', { refresh: true })).toBe(true)
+    expect(names()).toEqual(['c.jpg', 'd.jpg', 'e.jpg'])
+    expect(currentIndex.value).toBe(0)
+    expect(model.statusMessage.value).toBe('')
+    expect(model.lastLoadError.value).toBeNull()
+  })
 })
 
 describe('isSoftRefreshing', () => {
