@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -96,11 +97,14 @@ enum class Outcome { Running, Poll, Ended, Gone };
 // recursive, every real folder below it, found again as folders come and go.
 class NotificationWatch {
  public:
-  NotificationWatch(DirectoryWatchShared& shared, std::string root, bool root_is_folder, bool recursive,
+  // `root_stat` is the watched path's metadata, read before the watch began.
+  NotificationWatch(DirectoryWatchShared& shared, std::string root, const struct stat& root_stat, bool recursive,
                     std::size_t max_folders)
       : shared_(shared),
         root_(std::move(root)),
-        root_is_folder_(root_is_folder),
+        root_is_folder_(S_ISDIR(root_stat.st_mode)),
+        root_dev_(root_stat.st_dev),
+        root_ino_(root_stat.st_ino),
         recursive_(recursive),
         max_folders_(max_folders) {}
   ~NotificationWatch() {
@@ -131,12 +135,25 @@ class NotificationWatch {
 
   // Reports changes until stopped (Ended), until the watched path goes away
   // (Gone) or until a new folder can't be watched (Poll, with `reason`).
-  Outcome run(std::string& reason) {
+  // Every `check` it makes sure the path still names the watched folder:
+  // when a folder above is renamed or replaced, no event says so.
+  Outcome run(std::string& reason, std::chrono::milliseconds check) {
     alignas(inotify_event) char buffer[64 * 1024];
     pollfd fds[2] = {{fd_, POLLIN, 0}, {shared_.wake_fd, POLLIN, 0}};
+    auto next_check = std::chrono::steady_clock::now() + check;
     while (!shared_.stopped.load()) {
-      if (::poll(fds, shared_.wake_fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return Outcome::Ended;
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - std::chrono::steady_clock::now());
+      int ready = ::poll(fds, shared_.wake_fd >= 0 ? 2 : 1, std::max<int>(0, static_cast<int>(wait.count()) + 1));
+      if (ready < 0 && errno != EINTR) return Outcome::Ended;
       if (shared_.stopped.load()) break;
+      if (std::chrono::steady_clock::now() >= next_check) {
+        next_check = std::chrono::steady_clock::now() + check;
+        if (!path_still_watched()) {
+          shared_.deliver(WatchEvent{WatchEventKind::Remove, root_is_folder_ ? "Folder" : "File", {root_}});
+          return Outcome::Gone;
+        }
+      }
+      if (ready <= 0) continue;
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n <= 0) continue;
       std::vector<const inotify_event*> events;
@@ -161,6 +178,11 @@ class NotificationWatch {
 
  private:
   std::string full_path(const std::string& rel) const { return watch_event_path(root_, rel); }
+
+  bool path_still_watched() const {
+    struct stat st {};
+    return ::stat(root_.c_str(), &st) == 0 && st.st_dev == root_dev_ && st.st_ino == root_ino_;
+  }
 
   // Watches `rel` and, when recursive, the real folders below it. With
   // `report`, entries found inside are reported as created: they may have
@@ -327,6 +349,8 @@ class NotificationWatch {
   DirectoryWatchShared& shared_;
   std::string root_;
   bool root_is_folder_;
+  dev_t root_dev_;
+  ino_t root_ino_;
   bool recursive_;
   std::string root_error_;
   std::size_t max_folders_;
@@ -432,7 +456,7 @@ void run_watch(DirectoryWatchShared& shared, const std::string& path, bool recur
     else if (const char* fs = remote_file_system(path)) reason = std::string("file system without change notification: ") + fs;
 
     if (reason.empty()) {
-      NotificationWatch watch(shared, path, S_ISDIR(st.st_mode), recursive, options.max_notified_folders);
+      NotificationWatch watch(shared, path, st, recursive, options.max_notified_folders);
       Outcome outcome = watch.set_up(reason, returned);
       if (outcome == Outcome::Ended) return finish();
       if (outcome == Outcome::Running) {
@@ -440,7 +464,7 @@ void run_watch(DirectoryWatchShared& shared, const std::string& path, bool recur
         shared.notified_folders = watch.folders();
         std::string folders = std::to_string(watch.folders()) + (watch.folders() == 1 ? " folder" : " folders");
         announce(WatchMethodKind::Notification, "inotify (" + folders + (recursive ? ", recursive)" : ")"));
-        outcome = watch.run(reason);
+        outcome = watch.run(reason, options.poll_interval);
         shared.notified_folders = 0;
         if (outcome == Outcome::Ended) return finish();
         if (outcome == Outcome::Gone) continue;

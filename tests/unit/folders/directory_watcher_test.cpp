@@ -255,6 +255,13 @@ TEST(DirectoryWatcher, WatchedFolderThatGoesAwayIsWatchedAgainOnceBack) {
          fs::create_directories(f);
          std::ofstream(f + "/new.jpg") << "x";
        }},
+      // No event tells the folder's own watch of this.
+      {"its parent renamed away and made again",
+       [](TempTree& t, const std::string&) { fs::rename(t.path("top"), t.path("top.old")); },
+       [](TempTree&, const std::string& f) {
+         fs::create_directories(f);
+         std::ofstream(f + "/new.jpg") << "x";
+       }},
   };
   struct Mode {
     const char* what;

@@ -2,8 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { computed, reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
+import type { DecodeOptions } from '../lib/workerDecode'
 import { createImageItem, type ImageItem } from './folder/imageItem'
-import { preloadOrder, useFullImageCache } from './useFullImageCache'
+import { setReducedLevels } from '../lib/bitmapLevels'
+import { preloadOrder, useFullImageCache, type BitmapDecoder, type FullImageCacheOptions } from './useFullImageCache'
 
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52])
 const SVG = new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>')
@@ -22,7 +24,8 @@ function setup(
   paths: string[],
   index = 0,
   bitmapSize = { width: 10, height: 10 },
-  decodeBitmap?: () => Promise<ImageBitmap>,
+  decodeBitmap?: BitmapDecoder,
+  cacheOptions: FullImageCacheOptions = {},
 ) {
   const items = ref(paths.map((p) => reactive(createImageItem(p)) as ImageItem)) as Ref<ImageItem[]>
   const currentIndex = ref(index)
@@ -38,6 +41,7 @@ function setup(
         return b
       }),
     now: () => clock,
+    ...cacheOptions,
   })
   // What the viewer does whenever the current image changes.
   const show = async (i: number, { preload = true } = {}) => {
@@ -191,19 +195,19 @@ describe('late answers', () => {
 
 describe('eviction', () => {
   it('spares the current image when it is the least recently used', async () => {
-    // 0 is a neighbour still to load; 1 is the current image; 2..16 fill the cache.
-    const { show, items, cache, currentIndex, bitmaps } = setup(names(17), 1)
+    // 0 and 2 are neighbours still to load; 1 is the current image; 3..17 fill the cache.
+    const { show, items, cache, currentIndex, bitmaps } = setup(names(18), 1)
     await show(1, { preload: false })
-    for (let i = 2; i <= 16; i++) await show(i, { preload: false })
+    for (let i = 3; i <= 17; i++) await show(i, { preload: false })
     expect(cache.fullImageCache.size).toBe(16)
-    const second = items.value[2].bitmap
+    const second = items.value[3].bitmap
     currentIndex.value = 1
     cache.rebuildPreloadQueues()
     await flush()
     expect(cache.fullImageCache.size).toBe(16)
     expect(cache.fullImageCache.has('/p/1.png')).toBe(true)
-    expect(cache.fullImageCache.has('/p/2.png')).toBe(false)
-    expect(items.value[2].bitmap).toBeNull()
+    expect(cache.fullImageCache.has('/p/3.png')).toBe(false)
+    expect(items.value[3].bitmap).toBeNull()
     expect(bitmaps.find((b) => b === second)?.close).toHaveBeenCalled()
   })
 
@@ -218,6 +222,107 @@ describe('eviction', () => {
     expect([...cache.fullImageCache.keys()]).toContain('/p/1.png')
     expect(cache.fullImageCache.has('/p/0.png')).toBe(false)
     expect(dropped.close).toHaveBeenCalled()
+  })
+})
+
+describe('the byte budget', () => {
+  // Each 10 x 10 bitmap holds 400 bytes.
+  const budget = (images: number) => ({ byteBudget: images * 400 })
+  const cached = (cache: { fullImageCache: Map<string, unknown> }) => [...cache.fullImageCache.keys()].map((p) => Number(p.slice(3, -4)))
+
+  it.each([
+    // images the budget holds, images shown in turn, entries left (least recently used first)
+    ['the least recently used go first', 3, [0, 1, 2, 3, 4], [2, 3, 4]],
+    ['a neighbour stays though it is the least recently used', 3, [3, 9, 8, 4], [3, 8, 4]],
+    ['both neighbours stay', 3, [5, 9, 3, 4], [5, 3, 4]],
+    ['the neighbours go before the current image when it alone fills the budget', 1, [0, 1, 2], [2]],
+  ])('%s', async (_name, images, shown, left) => {
+    const { show, items, cache, bitmaps } = setup(names(10), shown[0], undefined, undefined, budget(images))
+    for (const i of shown) await show(i, { preload: false })
+    expect(cached(cache)).toEqual(left)
+    expect(cache.cachedBytes()).toBe(left.length * 400)
+    for (const item of items.value) {
+      const kept = left.includes(Number(item.path.slice(3, -4)))
+      expect(item.bitmap !== null).toBe(kept)
+    }
+    // Every bitmap that left the cache was closed; none that stayed.
+    const closed = bitmaps.filter((b) => b.close.mock.calls.length > 0)
+    expect(closed).toHaveLength(shown.length - left.length)
+  })
+
+  it('counts the halved copies with their bitmap', async () => {
+    const levels: ReturnType<typeof fakeBitmap>[] = []
+    const decode = async () => {
+      const bitmap = fakeBitmap(20, 10)
+      const copies = [fakeBitmap(10, 5), fakeBitmap(5, 3)]
+      levels.push(...copies)
+      setReducedLevels(bitmap, copies)
+      return bitmap
+    }
+    // Two bitmaps alone (1600 bytes) would fit; with their copies (2 x 1060) they do not.
+    const { show, cache } = setup(names(5), 0, undefined, decode, { byteBudget: 2000 })
+    await show(0, { preload: false })
+    await show(3, { preload: false })
+    expect(cached(cache)).toEqual([3])
+    expect(cache.cachedBytes()).toBe(1060)
+    expect(levels.slice(0, 2).every((l) => l.close.mock.calls.length === 1)).toBe(true)
+  })
+
+  it('preloads no farther than the budget reaches once an image\'s size is known', async () => {
+    const { show, cache } = setup(names(10), 0, undefined, undefined, budget(3))
+    await show(0)
+    expect(decodes()).toEqual(['/p/0.png', '/p/1.png', '/p/2.png'])
+    await show(1)
+    expect(decodes()).toEqual(['/p/0.png', '/p/1.png', '/p/2.png'])
+    expect(cached(cache)).toEqual([0, 2, 1])
+  })
+})
+
+describe('stepping', () => {
+  /** A decoder whose decodes wait until released; records each decode's options and bitmap. */
+  function gatedDecoder() {
+    const started: Array<{ options: DecodeOptions; bitmap: ReturnType<typeof fakeBitmap>; finish: () => void }> = []
+    const decode: BitmapDecoder = (_blob, options) =>
+      new Promise((resolve) => {
+        const bitmap = fakeBitmap()
+        started.push({ options, bitmap, finish: () => resolve(bitmap) })
+      })
+    return { started, decode }
+  }
+
+  it('fetches the current image at once while the preloads hold every slot, and its decode is urgent', async () => {
+    const { started, decode } = gatedDecoder()
+    const { show, items } = setup(names(20), 0, undefined, decode)
+    await show(0)
+    expect(decodes()).toEqual(['/p/0.png', '/p/1.png'])
+    await show(10)
+    expect(decodes()).toEqual(['/p/0.png', '/p/1.png', '/p/10.png'])
+    expect(started.map((s) => s.options.urgent?.())).toEqual([false, false, true])
+    started[2].finish()
+    await flush()
+    expect(items.value[10].bitmap).toBe(started[2].bitmap)
+  })
+
+  it('gives up the loads of images no longer near, closes what they bring, and loads them afresh when wanted', async () => {
+    const { started, decode } = gatedDecoder()
+    const { show, items, cache } = setup(names(20), 0, undefined, decode)
+    await show(0)
+    await show(10)
+    expect(started.map((s) => s.options.signal?.aborted)).toEqual([true, true, false])
+    // Back at 1 before the given-up decodes end: 1 is fetched again, as the current image.
+    await show(1)
+    expect(decodes().filter((p) => p === '/p/1.png')).toHaveLength(2)
+    const again = started.findIndex((s, i) => i > 2 && s.options.urgent?.())
+    expect(again).toBeGreaterThan(2)
+    for (const s of started.slice(0, 2)) s.finish()
+    await flush()
+    expect(started[0].bitmap.close).toHaveBeenCalled()
+    expect(started[1].bitmap.close).toHaveBeenCalled()
+    expect(items.value[1].bitmap).toBeNull()
+    started[again].finish()
+    await flush()
+    expect(items.value[1].bitmap).toBe(started[again].bitmap)
+    expect(cache.fullImageCache.get('/p/1.png')?.bitmap).toBe(started[again].bitmap)
   })
 })
 

@@ -5,11 +5,13 @@ import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
-import { closeBitmap } from '../lib/bitmapLevels'
-import { decodeBytesOffThread } from '../lib/workerDecode'
+import { bitmapBytes, closeBitmap, decodedBytesOf } from '../lib/bitmapLevels'
+import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import type { ImageItem } from './folder/imageItem'
 
 export const fullImageCacheLimit = 16
+/** Bytes the cached images may hold: decoded pixels with their shrunk copies, and the bytes behind object URLs. */
+export const fullImageByteBudget = 512 * 1024 * 1024
 export const minPreloadConcurrency = 2
 export const maxPreloadConcurrency = 4
 export const minPreloadRange = 2
@@ -25,14 +27,21 @@ export interface Dimensions {
 export interface CacheEntry {
   bitmap?: ImageBitmap
   src?: string
+  /** What the entry holds, counted against the byte budget. */
+  bytes: number
 }
+
+/** Decodes image bytes to a bitmap; it may give up when the signal fires and start urgent decodes first. */
+export type BitmapDecoder = (blob: Blob, options: DecodeOptions) => Promise<ImageBitmap>
 
 export interface FullImageCacheOptions {
   containerDimensions?: Ref<Dimensions>
   /** Decodes bytes to a bitmap; off the page's thread by default. */
-  decodeBitmap?: (blob: Blob) => Promise<ImageBitmap>
+  decodeBitmap?: BitmapDecoder
   /** Millisecond clock for timing preloads. */
   now?: () => number
+  /** The byte budget; `fullImageByteBudget` by default. */
+  byteBudget?: number
 }
 
 interface ImageSize {
@@ -67,17 +76,24 @@ export function useFullImageCache(
   options: FullImageCacheOptions = {},
 ) {
   const decode = options.decodeBitmap
-  const decodeBitmap = (bytes: ArrayBuffer, type: string) =>
-    decode ? decode(new Blob([bytes], { type })) : decodeBytesOffThread(bytes, type)
+  const decodeBitmap = (bytes: ArrayBuffer, type: string, decodeOptions: DecodeOptions) =>
+    decode ? decode(new Blob([bytes], { type }), decodeOptions) : decodeBytesOffThread(bytes, type, decodeOptions)
   const now = options.now ?? (() => performance.now())
+  const byteBudget = options.byteBudget ?? fullImageByteBudget
 
   const fullImageCache = new Map<string, CacheEntry>()
+  let cachedBytes = 0
+  // Bytes of the last decoded image: the estimate for images whose size is not known yet.
+  let lastDecodedBytes = 0
   const loadingPaths = new Set<string>()
+  // Loads in flight that can still be given up, by path.
+  const loadControllers = new Map<string, AbortController>()
   let activeLoads = 0
   const preloadQueue = ref<string[]>([])
   const preloadConcurrency = ref(minPreloadConcurrency)
   const mainPreloadRange = ref(3)
   let lastPreloadIndex = currentIndex.value
+  let travel: 1 | -1 = 1
   const requestVersion = ref(0)
   const isMainLoading = ref(false)
   let pathIndex = new Map<string, number>()
@@ -98,6 +114,18 @@ export function useFullImageCache(
     return currentImage.value?.path === path
   }
 
+  /** The paths of the current image's neighbours in the list. */
+  function neighbourPaths(): Set<string> {
+    const list = items.value
+    const index = currentIndex.value
+    const paths = new Set<string>()
+    for (const i of [index - 1, index + 1]) {
+      const item = list[i]
+      if (item) paths.add(item.path)
+    }
+    return paths
+  }
+
   function touch(path: string): void {
     const entry = fullImageCache.get(path)
     if (!entry) return
@@ -105,36 +133,57 @@ export function useFullImageCache(
     fullImageCache.set(path, entry)
   }
 
+  function removeEntry(path: string, entry: CacheEntry): void {
+    fullImageCache.delete(path)
+    cachedBytes = Math.max(0, cachedBytes - entry.bytes)
+  }
+
   function store(path: string, entry: CacheEntry): void {
     const old = fullImageCache.get(path)
     if (old) {
-      fullImageCache.delete(path)
+      removeEntry(path, old)
       if (old.bitmap !== entry.bitmap || old.src !== entry.src) releaseEntry(old)
     }
     fullImageCache.set(path, entry)
+    cachedBytes += entry.bytes
     evict()
   }
 
-  /** Drops least recently used entries beyond the limit, never the current image's. */
+  function overLimits(): boolean {
+    return fullImageCache.size > fullImageCacheLimit || cachedBytes > byteBudget
+  }
+
+  function drop(path: string, entry: CacheEntry): void {
+    removeEntry(path, entry)
+    releaseEntry(entry)
+    const item = liveItem(path)
+    if (!item) return
+    if (entry.bitmap && toRaw(item.bitmap) === entry.bitmap) item.bitmap = null
+    if (entry.src && item.src === entry.src) item.src = null
+  }
+
+  /**
+   * Drops least recently used entries while more than 16 are held or their
+   * bytes exceed the budget: first those other than the current image and its
+   * neighbours, then the neighbours; never the current image.
+   */
   function evict(): void {
-    if (fullImageCache.size <= fullImageCacheLimit) return
+    if (!overLimits()) return
     const currentPath = currentImage.value?.path
-    for (const [path, entry] of fullImageCache) {
-      if (fullImageCache.size <= fullImageCacheLimit) break
-      if (path === currentPath) continue
-      fullImageCache.delete(path)
-      releaseEntry(entry)
-      const item = liveItem(path)
-      if (!item) continue
-      if (entry.bitmap && toRaw(item.bitmap) === entry.bitmap) item.bitmap = null
-      if (entry.src && item.src === entry.src) item.src = null
+    const neighbours = neighbourPaths()
+    for (const spareNeighbours of [true, false]) {
+      for (const [path, entry] of [...fullImageCache]) {
+        if (!overLimits()) return
+        if (path === currentPath || (spareNeighbours && neighbours.has(path))) continue
+        drop(path, entry)
+      }
     }
   }
 
   /** The listed item that still wants an image for path, or a StaleLoad. */
-  function wantingItem(path: string): ImageItem {
+  function wantingItem(path: string, signal?: AbortSignal): ImageItem {
     const item = liveItem(path)
-    if (!item || item.bitmap || item.src || item.loadError) throw new StaleLoad()
+    if (signal?.aborted || !item || item.bitmap || item.src || item.loadError) throw new StaleLoad()
     return item
   }
 
@@ -158,17 +207,20 @@ export function useFullImageCache(
     if (loadingPaths.has(path)) return
     if (isCurrentPath(path) && version !== requestVersion.value) return
     loadingPaths.add(path)
+    const controller = new AbortController()
+    const { signal } = controller
+    loadControllers.set(path, controller)
     if (isCurrentPath(path)) isMainLoading.value = true
     // What this load holds until an item takes it; released if none does.
     let held: CacheEntry | null = null
     try {
       const bytes = await invoke<ArrayBuffer | null>('decode_image_bytes', { path })
       if (!bytes || bytes.byteLength === 0) throw new Error('Empty image data')
-      let target = wantingItem(path)
+      let target = wantingItem(path, signal)
       let mime = target.mime
       if (!mime) {
         mime = await detectMimeType(bytes)
-        target = wantingItem(path)
+        target = wantingItem(path, signal)
         target.mime = mime
       }
       if (isImgElementMime(mime)) {
@@ -180,7 +232,7 @@ export function useFullImageCache(
           } catch {
             size = null
           }
-          target = wantingItem(path)
+          target = wantingItem(path, signal)
         }
         const url = URL.createObjectURL(new Blob([bytes], { type: mime }))
         if (size && size.width && size.height) {
@@ -189,32 +241,46 @@ export function useFullImageCache(
         }
         target.src = url
         target.loadError = null
-        store(path, { src: url })
+        store(path, { src: url, bytes: bytes.byteLength })
       } else {
-        const bitmap = await decodeBitmap(bytes, mime)
-        held = { bitmap }
-        target = wantingItem(path)
+        const bitmap = await decodeBitmap(bytes, mime, { signal, urgent: () => isCurrentPath(path) })
+        held = { bitmap, bytes: 0 }
+        target = wantingItem(path, signal)
         target.width = bitmap.width
         target.height = bitmap.height
         target.bitmap = bitmap
         target.loadError = null
         held = null
-        store(path, { bitmap })
+        lastDecodedBytes = bitmapBytes(bitmap)
+        store(path, { bitmap, bytes: lastDecodedBytes })
       }
       fitToContainer(target)
     } catch (error) {
       if (held) releaseEntry(held)
-      if (!(error instanceof StaleLoad) && (version === requestVersion.value || isCurrentPath(path))) {
+      const givenUp = error instanceof StaleLoad || error instanceof DecodeAborted || signal.aborted
+      if (!givenUp && (version === requestVersion.value || isCurrentPath(path))) {
         const target = liveItem(path)
         if (target && !target.bitmap && !target.src) target.loadError = errorText(error)
       }
     } finally {
-      loadingPaths.delete(path)
-      // The current image's load is over, whichever version asked for it.
-      if (isCurrentPath(path)) isMainLoading.value = false
+      // A load given up no longer speaks for its path; another may be running.
+      if (loadControllers.get(path) === controller) {
+        loadControllers.delete(path)
+        loadingPaths.delete(path)
+        // The current image's load is over, whichever version asked for it.
+        if (isCurrentPath(path)) isMainLoading.value = false
+      }
     }
   }
 
+  /** Gives up the load of path: its answer is released, and the path may be loaded afresh at once. */
+  function giveUp(path: string): void {
+    loadControllers.get(path)?.abort()
+    loadControllers.delete(path)
+    loadingPaths.delete(path)
+  }
+
+  /** Starts loading the current image at once, whatever the preloads are doing. */
   function loadFullImage(): void {
     const item = currentImage.value
     if (!item) return
@@ -223,7 +289,11 @@ export function useFullImageCache(
       if (!loadingPaths.has(item.path)) isMainLoading.value = false
       return
     }
-    if (loadingPaths.has(item.path) || activeLoads >= preloadConcurrency.value) return
+    if (loadingPaths.has(item.path)) {
+      // Already on its way as a preload; its decode now goes first.
+      isMainLoading.value = true
+      return
+    }
     activeLoads += 1
     void loadImageItem(item, requestVersion.value).finally(() => {
       activeLoads = Math.max(0, activeLoads - 1)
@@ -242,10 +312,14 @@ export function useFullImageCache(
   }
 
   function runPreloadQueue(): void {
+    // Sizes learnt since the queue was built may leave the farther paths outside the budget.
+    let window: string[] | null = null
     while (activeLoads < preloadConcurrency.value && preloadQueue.value.length > 0) {
       const path = preloadQueue.value.shift() as string
       const item = liveItem(path)
       if (loadingPaths.has(path) || !item) continue
+      window ??= preloadWindow()
+      if (!window.includes(path)) continue
       activeLoads += 1
       const started = now()
       void loadImageItem(item, requestVersion.value).finally(() => {
@@ -256,6 +330,34 @@ export function useFullImageCache(
     }
   }
 
+  /** Bytes an item holds or is expected to hold once loaded. */
+  function expectedBytes(item: ImageItem): number {
+    const entry = fullImageCache.get(item.path)
+    if (entry) return entry.bytes
+    if (item.width && item.height && !isImgElementMime(item.mime ?? '')) return decodedBytesOf(item.width, item.height)
+    return lastDecodedBytes
+  }
+
+  /**
+   * The paths worth holding around the current image, nearest first: the
+   * current image and its neighbours always, the rest of the preload order
+   * while their expected bytes fit the budget.
+   */
+  function preloadWindow(): string[] {
+    const list = items.value
+    const index = currentIndex.value
+    const paths: string[] = []
+    let bytes = 0
+    for (const i of preloadOrder(index, list.length, travel, mainPreloadRange.value)) {
+      const item = list[i]
+      if (!item || paths.includes(item.path)) continue
+      bytes += expectedBytes(item)
+      if (Math.abs(i - index) > 1 && bytes > byteBudget) break
+      paths.push(item.path)
+    }
+    return paths
+  }
+
   function rebuildPreloadQueues(): void {
     const list = items.value
     const index = currentIndex.value
@@ -263,35 +365,27 @@ export function useFullImageCache(
       preloadQueue.value = []
       return
     }
-    const direction = index >= lastPreloadIndex ? 1 : -1
-    const wanted: string[] = []
-    const wantedSet = new Set<string>()
-    for (const i of preloadOrder(index, list.length, direction, mainPreloadRange.value)) {
-      const item = list[i]
-      if (!item || item.bitmap || item.src || loadingPaths.has(item.path) || wantedSet.has(item.path)) continue
-      wanted.push(item.path)
-      wantedSet.add(item.path)
+    travel = index >= lastPreloadIndex ? 1 : -1
+    const window = preloadWindow()
+    // Loads of images no longer near the current one are given up.
+    for (const path of [...loadControllers.keys()]) {
+      if (!window.includes(path) && !isCurrentPath(path)) giveUp(path)
     }
-    // Paths already waiting keep their turn ahead of the new ones.
-    const front: string[] = []
-    const handled = new Set<string>()
-    for (const path of preloadQueue.value) {
-      if (!wantedSet.has(path) || loadingPaths.has(path) || handled.has(path)) continue
-      handled.add(path)
-      front.unshift(path)
-    }
-    preloadQueue.value = [...front, ...wanted]
+    preloadQueue.value = window.filter((path) => {
+      const item = liveItem(path)
+      return item && !item.bitmap && !item.src && !loadingPaths.has(path)
+    })
     lastPreloadIndex = index
     runPreloadQueue()
   }
 
   function onListReplaced(): void {
     rebuildPathIndex()
-    for (const [path, entry] of fullImageCache) {
+    for (const [path, entry] of [...fullImageCache]) {
       const item = liveItem(path)
       const held = item && ((entry.bitmap && toRaw(item.bitmap) === entry.bitmap) || (entry.src && item.src === entry.src))
       if (held) continue
-      fullImageCache.delete(path)
+      removeEntry(path, entry)
       releaseEntry(entry)
     }
     if (items.value.length > 0) rebuildPreloadQueues()
@@ -313,5 +407,6 @@ export function useFullImageCache(
     preloadQueue,
     fullImageCache,
     loadingPaths,
+    cachedBytes: () => cachedBytes,
   }
 }

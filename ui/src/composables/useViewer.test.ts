@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
@@ -150,6 +150,29 @@ describe('keyboard', () => {
     expect([press('ArrowRight', 2000), press('ArrowRight', 2050), press('ArrowRight', 2090)]).toEqual([1, 1, 2])
     expect(press('ArrowRight', 2200)).toBe(2)
     expect(press('ArrowLeft', 2210)).toBe(1)
+  })
+
+  it.each([
+    // ms between the presses, ms the page was busy before handling them all at once, index reached
+    ['presses 100 ms apart that reach a busy page together all move', 100, 1000, 5],
+    ['presses 50 ms apart that reach a busy page together move every other time', 50, 1000, 3],
+    ['presses 100 ms apart handled as they come all move', 100, 0, 5],
+  ])('%s', async (_name, apart, busy, reached) => {
+    const { currentIndex, viewer } = setup(10)
+    await flush()
+    // The page's clock and the viewer's stand still while the presses are handled.
+    const pageNow = 50000
+    const stopped = vi.spyOn(performance, 'now').mockReturnValue(pageNow)
+    clock = 5000 + 4 * apart + busy
+    for (let i = 0; i < 5; i++) {
+      const event = key({ key: 'ArrowRight' })
+      const at = busy === 0 ? pageNow : pageNow - busy - (4 - i) * apart
+      Object.defineProperty(event, 'timeStamp', { value: at })
+      if (busy === 0) clock = 5000 + i * apart
+      viewer.onKeyDown(event)
+    }
+    stopped.mockRestore()
+    expect(currentIndex.value).toBe(reached)
   })
 })
 

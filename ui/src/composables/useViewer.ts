@@ -12,6 +12,8 @@ import { useSlideshow } from './useSlideshow'
 import { useViewTransform } from './useViewTransform'
 
 export const navigationThrottleMs = 80
+// A press handled later than this is timed as handled (its own time is not to be trusted).
+const maxPressWaitMs = 10000
 
 export interface ViewerOptions {
   isSoftRefreshing?: Ref<boolean>
@@ -111,8 +113,9 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   }
 
   let lastMove = 0
-  function throttledMove(delta: 1 | -1): void {
-    const t = now()
+  /** `at` is when the move was asked for; presses that reach a busy page together keep their own times. */
+  function throttledMove(delta: 1 | -1, at = now()): void {
+    const t = at
     if (lastMove !== 0 && t - lastMove < navigationThrottleMs) return
     const target = currentIndex.value + delta
     if (target < 0 || target >= imageItems.value.length) return
@@ -144,6 +147,12 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     input?.select()
   }
 
+  /** The time of a key press on the viewer's clock: the clock now, less how long the event waited to be handled. */
+  function pressTime(event: Event): number {
+    const waited = performance.now() - event.timeStamp
+    return now() - (waited > 0 && waited < maxPressWaitMs ? waited : 0)
+  }
+
   function onKeyDown(event: KeyboardEvent): void {
     if (!hasImages.value || isEditableTarget(event.target)) return
     if (document.querySelector('.context-menu')) return
@@ -154,8 +163,8 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
       return
     }
     // Arrows keep their default and move whatever modifiers are held.
-    if (key === 'ArrowLeft') return showPrev()
-    if (key === 'ArrowRight') return showNext()
+    if (key === 'ArrowLeft') return throttledMove(-1, pressTime(event))
+    if (key === 'ArrowRight') return throttledMove(1, pressTime(event))
     if (key === 'Home' || key === 'End') {
       event.preventDefault()
       return key === 'Home' ? showFirst() : showLast()

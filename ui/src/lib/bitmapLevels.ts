@@ -1,6 +1,7 @@
 // Shrunk copies of decoded bitmaps: level k is the bitmap halved k times.
 // The stage draws a shrunk image from the smallest level still at least as
 // large as the drawing, so no frame resamples a large bitmap far down.
+import { reducedLevelSizes } from './decodeProtocol'
 
 const levelsOf = new WeakMap<ImageBitmap, ImageBitmap[]>()
 
@@ -19,6 +20,20 @@ export function drawSourceFor(bitmap: ImageBitmap, scale: number): { source: Ima
     best = { source: level, scale: levelScale }
   }
   return best
+}
+
+const pixelBytes = (size: { width: number; height: number }) => size.width * size.height * 4
+
+/** Bytes of decoded pixels a bitmap holds, its shrunk copies included. */
+export function bitmapBytes(bitmap: ImageBitmap): number {
+  let total = pixelBytes(bitmap)
+  for (const level of levelsOf.get(bitmap) ?? []) total += pixelBytes(level)
+  return total
+}
+
+/** Bytes a width x height image will hold once decoded with its shrunk copies. */
+export function decodedBytesOf(width: number, height: number): number {
+  return reducedLevelSizes(width, height).reduce((sum, size) => sum + pixelBytes(size), pixelBytes({ width, height }))
 }
 
 /** Closes a bitmap and its shrunk copies. */

@@ -9,6 +9,12 @@ class FakeWorker {
   onmessage: ((event: MessageEvent<DecodeReply>) => void) | null = null
   onerror: ((event: ErrorEvent) => void) | null = null
   static pinned = new Set<ArrayBuffer>()
+  /** While set, requests wait for `reply`. */
+  static holding = false
+  reply(bitmap = fakeBitmap(8, 8), levels: ImageBitmap[] = []) {
+    const request = this.requests[this.requests.length - 1]
+    this.onmessage?.({ data: { id: request.id, bitmap, levels } } as unknown as MessageEvent<DecodeReply>)
+  }
   requests: DecodeRequest[] = []
   terminate = vi.fn()
   constructor() {
@@ -17,6 +23,7 @@ class FakeWorker {
   postMessage(request: DecodeRequest, transfer: Transferable[] = []) {
     if (transfer.some((t) => FakeWorker.pinned.has(t as ArrayBuffer))) throw new DOMException('Cannot transfer', 'DataCloneError')
     this.requests.push(request)
+    if (FakeWorker.holding) return
     const reply = FakeWorker.answer(request)
     queueMicrotask(() => {
       if (reply === 'crash') this.onerror?.({ message: 'script failed' } as ErrorEvent)
@@ -28,6 +35,7 @@ class FakeWorker {
 beforeEach(() => {
   vi.resetModules()
   FakeWorker.made = []
+  FakeWorker.holding = false
   vi.stubGlobal('Worker', FakeWorker)
   vi.stubGlobal('OffscreenCanvas', class {})
   vi.stubGlobal('createImageBitmap', vi.fn(async () => fakeBitmap(2, 2)))
@@ -80,5 +88,60 @@ describe('decoding in the worker', () => {
     const { decodeBytesOffThread } = await load()
     expect((await decodeBytesOffThread(new ArrayBuffer(3), 'image/jpeg')).width).toBe(2)
     expect(FakeWorker.made).toHaveLength(0)
+  })
+})
+
+describe('the order of decodes', () => {
+  const bytesOf = (n: number) => new Uint8Array([n]).buffer
+  const sentTo = (w: FakeWorker) => w.requests.map((r) => new Uint8Array(r.bytes)[0])
+  const flush = () => new Promise((r) => setTimeout(r, 0))
+
+  it('runs two at a time and starts an urgent one first when a worker comes free', async () => {
+    FakeWorker.holding = true
+    const { decodeBytesOffThread, decoderCount } = await load()
+    let urgent = 0
+    const results = [1, 2, 3, 4].map((n) => decodeBytesOffThread(bytesOf(n), 'image/jpeg', { urgent: () => urgent === n }))
+    expect(FakeWorker.made).toHaveLength(decoderCount)
+    expect(FakeWorker.made.map(sentTo)).toEqual([[1], [2]])
+    urgent = 4
+    FakeWorker.made[1].reply()
+    await results[1]
+    expect(FakeWorker.made.map(sentTo)).toEqual([[1], [2, 4]])
+    FakeWorker.made[0].reply()
+    expect(FakeWorker.made.map(sentTo)).toEqual([[1, 3], [2, 4]])
+  })
+
+  it('never starts a decode given up while it waits, and closes the answer of one given up while it runs', async () => {
+    FakeWorker.holding = true
+    const { decodeBytesOffThread, DecodeAborted } = await load()
+    const stops = [1, 2, 3].map(() => new AbortController())
+    const results = [1, 2, 3].map((n) => decodeBytesOffThread(bytesOf(n), 'image/jpeg', { signal: stops[n - 1].signal }))
+    results.forEach((r) => r.catch(() => {}))
+    stops[2].abort()
+    await expect(results[2]).rejects.toBeInstanceOf(DecodeAborted)
+    stops[0].abort()
+    const answer = fakeBitmap(8, 8)
+    const copy = fakeBitmap(4, 4)
+    FakeWorker.made[0].reply(answer, [copy])
+    await expect(results[0]).rejects.toBeInstanceOf(DecodeAborted)
+    expect(answer.close).toHaveBeenCalled()
+    expect(copy.close).toHaveBeenCalled()
+    await flush()
+    expect(FakeWorker.made.flatMap(sentTo)).toEqual([1, 2])
+  })
+
+  it('lets an urgent decode take over a worker whose decode was given up', async () => {
+    FakeWorker.holding = true
+    const { decodeBytesOffThread } = await load()
+    const stop = new AbortController()
+    decodeBytesOffThread(bytesOf(1), 'image/jpeg', { signal: stop.signal }).catch(() => {})
+    decodeBytesOffThread(bytesOf(2), 'image/jpeg')
+    const current = decodeBytesOffThread(bytesOf(3), 'image/jpeg', { urgent: () => true })
+    expect(FakeWorker.made.map(sentTo)).toEqual([[1], [2]])
+    stop.abort()
+    expect(FakeWorker.made[0].terminate).toHaveBeenCalled()
+    expect(FakeWorker.made.map(sentTo)).toEqual([[1], [2], [3]])
+    FakeWorker.made[2].reply(fakeBitmap(6, 6))
+    expect((await current).width).toBe(6)
   })
 })

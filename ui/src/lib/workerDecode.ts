@@ -1,72 +1,171 @@
-// Bitmap decoding in a worker, so large photos never hold up the page's
+// Bitmap decoding in workers, so large photos never hold up the page's
 // thread; falls back to the page's own decoder where workers or offscreen
-// canvases are missing.
+// canvases are missing. Each worker decodes one image at a time; waiting
+// decodes start urgent ones first (the photo shown), then in the order asked.
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
-import { setReducedLevels } from './bitmapLevels'
+import { closeBitmap, setReducedLevels } from './bitmapLevels'
 import { markStartup } from '../bridge/startupTrace'
 
-let worker: Worker | null = null
+export interface DecodeOptions {
+  /** Gives up the decode: one still waiting never starts; a running one's result is closed. */
+  signal?: AbortSignal
+  /** Asked whenever a worker comes free; an urgent decode starts before the others. */
+  urgent?: () => boolean
+}
+
+/** Most decodes run at once, one per worker. */
+export const decoderCount = 2
+
+/** The rejection of a decode given up through its signal. */
+export class DecodeAborted extends Error {
+  constructor() {
+    super('The decode was given up')
+    this.name = 'DecodeAborted'
+  }
+}
+
+interface Job {
+  id: number
+  bytes: ArrayBuffer
+  type: string
+  options: DecodeOptions
+  resolve: (b: ImageBitmap) => void
+  reject: (e: Error) => void
+}
+
+interface Decoder {
+  worker: Worker
+  job: Job | null
+}
+
+const decoders: Decoder[] = []
+const waiting: Job[] = []
 // A worker that failed (its script would not load, say) is not tried again.
 let workerFailed = false
 let nextId = 1
-const pending = new Map<number, { resolve: (b: ImageBitmap) => void; reject: (e: Error) => void }>()
 
 function canUseWorker(): boolean {
   return !workerFailed && typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined'
 }
 
-function failAll(message: string): void {
-  for (const { reject } of pending.values()) reject(new Error(message))
-  pending.clear()
-  worker?.terminate()
-  worker = null
+function isUrgent(job: Job): boolean {
+  return job.options.urgent?.() ?? false
 }
 
-function decoder(): Worker {
-  if (worker) return worker
-  const next = new Worker(new URL('../workers/decodeWorker.ts', import.meta.url), { type: 'module' })
-  next.onmessage = (event: MessageEvent<DecodeReply>) => {
-    const reply = event.data
-    const waiting = pending.get(reply.id)
-    pending.delete(reply.id)
-    if (reply.error !== undefined) {
-      waiting?.reject(new Error(reply.error))
-      return
-    }
-    if (!waiting) {
-      reply.bitmap.close()
-      for (const level of reply.levels) level.close()
-      return
-    }
+function failAll(message: string): void {
+  workerFailed = true
+  const jobs = [...waiting, ...decoders.map((d) => d.job).filter((j): j is Job => j !== null)]
+  waiting.length = 0
+  for (const decoder of decoders.splice(0)) decoder.worker.terminate()
+  for (const job of jobs) job.reject(new Error(message))
+}
+
+function startWorker(): Decoder {
+  const decoder: Decoder = {
+    worker: new Worker(new URL('../workers/decodeWorker.ts', import.meta.url), { type: 'module' }),
+    job: null,
+  }
+  decoder.worker.onmessage = (event: MessageEvent<DecodeReply>) => finish(decoder, event.data)
+  decoder.worker.onerror = (event) => failAll(event.message || 'The image decoder stopped')
+  decoders.push(decoder)
+  return decoder
+}
+
+function finish(decoder: Decoder, reply: DecodeReply): void {
+  const job = decoder.job
+  if (!job || job.id !== reply.id) {
+    if (reply.bitmap) release(reply.bitmap, reply.levels)
+    return
+  }
+  decoder.job = null
+  if (reply.error !== undefined) job.reject(new Error(reply.error))
+  else if (job.options.signal?.aborted) {
+    release(reply.bitmap, reply.levels)
+    job.reject(new DecodeAborted())
+  } else {
     setReducedLevels(reply.bitmap, reply.levels)
     markStartup('first bitmap decoded')
-    waiting.resolve(reply.bitmap)
+    job.resolve(reply.bitmap)
   }
-  next.onerror = (event) => {
-    workerFailed = true
-    failAll(event.message || 'The image decoder stopped')
+  schedule()
+}
+
+function release(bitmap: ImageBitmap, levels: ImageBitmap[]): void {
+  setReducedLevels(bitmap, levels)
+  closeBitmap(bitmap)
+}
+
+function send(decoder: Decoder, job: Job): void {
+  decoder.job = job
+  const request: DecodeRequest = { id: job.id, bytes: job.bytes, type: job.type }
+  // The worker owns the bytes from here.
+  job.bytes = new ArrayBuffer(0)
+  try {
+    decoder.worker.postMessage(request, [request.bytes])
+  } catch {
+    // A buffer the host filled through the engine's C interface may not be
+    // transferable; a copy of it is.
+    const copy = request.bytes.slice(0)
+    decoder.worker.postMessage({ ...request, bytes: copy }, [copy])
   }
-  worker = next
-  return next
+}
+
+/** Takes the next job: the first urgent one, else the first asked for. */
+function takeNext(): Job | undefined {
+  const index = waiting.findIndex(isUrgent)
+  return waiting.splice(index >= 0 ? index : 0, 1)[0]
+}
+
+function schedule(): void {
+  while (waiting.length > 0) {
+    let decoder = decoders.find((d) => d.job === null)
+    if (!decoder && decoders.length < decoderCount) decoder = startWorker()
+    if (!decoder && waiting.some(isUrgent)) {
+      // An urgent decode does not wait behind one that was given up.
+      const stale = decoders.find((d) => d.job?.options.signal?.aborted)
+      if (stale) {
+        decoders.splice(decoders.indexOf(stale), 1)
+        stale.worker.terminate()
+        stale.job?.reject(new DecodeAborted())
+        decoder = startWorker()
+      }
+    }
+    if (!decoder) return
+    const job = takeNext()
+    if (job) send(decoder, job)
+  }
+}
+
+function decodeOnPage(bytes: ArrayBuffer, type: string, signal?: AbortSignal): Promise<ImageBitmap> {
+  if (signal?.aborted) return Promise.reject(new DecodeAborted())
+  return createImageBitmap(new Blob([bytes], { type })).then((bitmap) => {
+    if (!signal?.aborted) return bitmap
+    bitmap.close()
+    throw new DecodeAborted()
+  })
 }
 
 /**
  * Decodes image bytes to a bitmap, with shrunk copies, off the page's thread
- * when it can. The bytes are handed to the worker, so the caller loses them.
+ * when it can. The bytes are handed to a worker, so the caller loses them.
  */
-export function decodeBytesOffThread(bytes: ArrayBuffer, type: string): Promise<ImageBitmap> {
-  if (!canUseWorker()) return createImageBitmap(new Blob([bytes], { type }))
+export function decodeBytesOffThread(bytes: ArrayBuffer, type: string, options: DecodeOptions = {}): Promise<ImageBitmap> {
+  if (!canUseWorker()) return decodeOnPage(bytes, type, options.signal)
+  if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
   return new Promise<ImageBitmap>((resolve, reject) => {
-    const id = nextId++
-    pending.set(id, { resolve, reject })
-    const request: DecodeRequest = { id, bytes, type }
-    try {
-      decoder().postMessage(request, [bytes])
-    } catch {
-      // A buffer the host filled through the engine's C interface (large
-      // answers arrive so) can't be transferred; a copy of it can.
-      const copy = bytes.slice(0)
-      decoder().postMessage({ ...request, bytes: copy }, [copy])
-    }
+    const job: Job = { id: nextId++, bytes, type, options, resolve, reject }
+    waiting.push(job)
+    options.signal?.addEventListener(
+      'abort',
+      () => {
+        const index = waiting.indexOf(job)
+        if (index >= 0) {
+          waiting.splice(index, 1)
+          reject(new DecodeAborted())
+        } else schedule()
+      },
+      { once: true },
+    )
+    schedule()
   })
 }
