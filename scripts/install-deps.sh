@@ -15,6 +15,8 @@ PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth x11-utils webkit2gtk-driver dbus dbus-x11 xclip openbox xdotool python3-gi gir1.2-gtk-3.0
   imagemagick libheif-examples libtiff-tools dcraw libimage-exiftool-perl libvips-tools libjpeg-turbo-progs
+  # viewers bench/peers compares with, and their HEIC, RAW and TIFF readers
+  eog qimgv heif-gdk-pixbuf kimageformat-plugins qt5-image-formats-plugins
 )
 
 want=("${PACKAGES[@]}")

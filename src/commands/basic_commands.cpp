@@ -25,20 +25,18 @@ CommandResult app_metadata(CommandContext& ctx, const CommandArgs&) {
 }
 
 CommandResult read_file_bytes(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   activate_bookmark_for_path(path);
   // The image services' reader: FIFOs, devices and folders are refused
-  // before any read, and so are files above the size limit.
+  // before any read, and so are files above the size limit. The bytes travel
+  // as they are: one buffer the size of the file.
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return CommandResult::error(snap.error_text());
-  Json list = Json::array();
-  list.get_ref<Json::array_t&>().reserve(snap.bytes.size());
-  for (auto b : snap.bytes) list.push_back(b);
-  return CommandResult::json(std::move(list));
+  return CommandResult::bytes(std::move(snap.bytes));
 }
 
 CommandResult path_is_directory(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return CommandResult::error(os_error_text(errno));
   return CommandResult::json(S_ISDIR(st.st_mode));

@@ -13,19 +13,19 @@ constexpr const char* kNoOpener = "no opener is available";
 }  // namespace
 
 CommandResult open_in_default_app(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   auto shell = opener();
   if (!shell) return CommandResult::error(std::string(kActionFailed) + kNoOpener);
   return null_or_prefixed_error(shell->open_path(path), kActionFailed);
 }
 
 CommandResult get_apps_for_file(CommandContext&, const CommandArgs& args) {
-  args.string("path");
+  args.path("path");
   return CommandResult::error(kUnsupported);
 }
 
 CommandResult open_with_app(CommandContext&, const CommandArgs& args) {
-  args.string("path");
+  args.path("path");
   args.string("bundleId");
   return CommandResult::error(kUnsupported);
 }

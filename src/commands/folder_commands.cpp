@@ -11,7 +11,7 @@ namespace pelura {
 
 CommandResult watch_directory(CommandContext& ctx, const CommandArgs& args) {
   std::string label = args.string("label");
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   bool recursive = args.boolean("recursive");
   // Each watcher costs a thread: only open windows get one.
   if (!ctx.app.window_exists(label)) return CommandResult::error("窗口不存在: " + label);
@@ -57,7 +57,7 @@ CommandResult unwatch_directory(CommandContext& ctx, const CommandArgs& args) {
 }
 
 CommandResult list_image_files(CommandContext&, const CommandArgs& args) {
-  std::string directory = args.string("directory");
+  std::string directory = args.path("directory");
   bool recursive = args.boolean("recursive");
   activate_bookmark_for_path(directory);
   auto listing = list_image_files_blocking(directory, recursive);

@@ -9,7 +9,7 @@ namespace pelura {
 // Runs on the blocking pool (see the command table), so the cache lookup and
 // the conversion share one thread; a hit answers with the cached buffer itself.
 CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   // The page asks with convert after its own decoder refused the file's bytes.
   const bool convert = args.optional_boolean("convert").value_or(false);
   activate_bookmark_for_path(path);
@@ -19,7 +19,7 @@ CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
 }
 
 CommandResult get_image_size(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   auto out = get_image_size_blocking(path);
   if (!out) return CommandResult::error(std::move(out).error());
   Json record = Json::object();

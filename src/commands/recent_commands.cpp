@@ -18,7 +18,7 @@ CommandResult get_recent_items(CommandContext&, const CommandArgs&) {
 }
 
 CommandResult add_recent_item(CommandContext& ctx, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   bool is_directory = args.boolean("isDirectory");
   if (auto saved = insert_recent_item(path, is_directory); !saved)
     return CommandResult::error(std::move(saved).error());
@@ -26,7 +26,7 @@ CommandResult add_recent_item(CommandContext& ctx, const CommandArgs& args) {
 }
 
 CommandResult remove_recent_item(CommandContext& ctx, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   if (auto saved = delete_recent_item(path); !saved) return CommandResult::error(std::move(saved).error());
   return announce_change(ctx);
 }

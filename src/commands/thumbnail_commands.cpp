@@ -25,7 +25,7 @@ CommandResult stats_answer(Result<ThumbnailCacheStats> stats) {
 }  // namespace
 
 CommandResult decode_thumbnail_cached(CommandContext&, const CommandArgs& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   std::uint32_t max_size = args.u32("maxSize");
   activate_bookmark_for_path(path);
   auto out = decode_thumbnail_cached_blocking(path, max_size);
@@ -45,7 +45,7 @@ CommandResult clear_thumbnail_cache(CommandContext&, const CommandArgs&) {
 // reports later, once the file manager has answered, cannot reach this reply.
 // Only the thumbnail folder is revealed (and created when missing).
 CommandResult reveal_in_thumbnail_cache(CommandContext&, const CommandArgs& args) {
-  auto folder = prepare_thumbnail_cache_reveal(args.string("path"));
+  auto folder = prepare_thumbnail_cache_reveal(args.path("path"));
   if (!folder) return CommandResult::error(std::move(folder).error());
   const std::string path = folder->string();
   auto shell = opener();

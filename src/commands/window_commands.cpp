@@ -9,7 +9,7 @@
 namespace pelura {
 
 CommandResult open_main_window(CommandContext& ctx, const CommandArgs& args) {
-  auto open_path = args.optional_string("openPath");
+  auto open_path = args.optional_path("openPath");
   bool is_directory = args.optional_boolean("isDirectory").value_or(false);
 
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

@@ -20,6 +20,11 @@ FoundKind found_kind(const Json& v) {
   }
 }
 
+std::string checked_path(const CommandArgs& args, const char* key, std::string text) {
+  if (text.find('\0') != std::string::npos) args.fail(key, "invalid value: a path holding a NUL character, expected a path");
+  return text;
+}
+
 }  // namespace
 
 std::string json_type_mismatch(const Json& found, const std::string& expected) {
@@ -78,6 +83,14 @@ std::optional<bool> CommandArgs::optional_boolean(const char* key) const {
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_boolean()) fail(key, json_type_mismatch(*v, "a boolean"));
   return v->get<bool>();
+}
+
+std::string CommandArgs::path(const char* key) const { return checked_path(*this, key, string(key)); }
+
+std::optional<std::string> CommandArgs::optional_path(const char* key) const {
+  auto text = optional_string(key);
+  if (!text) return text;
+  return checked_path(*this, key, std::move(*text));
 }
 
 }  // namespace pelura

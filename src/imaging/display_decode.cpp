@@ -11,11 +11,13 @@
 #include "imaging/jpeg_encode.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/pixel_budget.h"
 #include "imaging/png_codec.h"
 #include "imaging/psd_check.h"
 #include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "imaging/svg_facts.h"
 
 namespace pelura {
 namespace {
@@ -45,6 +47,16 @@ Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const ch
   return out;
 }
 
+// Bytes per pixel of the work beside the file's own bytes. ImageMagick: the
+// image, one copy (orientation or colour space) and the encoded result;
+// libheif: RGB or YCbCr planes and the JPEG; LibRaw: raw data, its 16-bit
+// working image and the 8-bit result, then the image and the JPEG; PDF: the
+// renderer's bitmap, the RGBA copy, the image and the JPEG.
+std::uint64_t magick_display_bytes_per_pixel() { return 2 * magick::pixel_bytes() + 4; }
+constexpr std::uint64_t HEIF_DISPLAY_BYTES_PER_PIXEL = 8;
+std::uint64_t raw_display_bytes_per_pixel() { return 2 + 8 + 3 + magick::pixel_bytes() + 3; }
+std::uint64_t pdf_display_bytes_per_pixel() { return 4 + 4 + magick::pixel_bytes() + 4; }
+
 // `partial` keeps what a coder decoded before it met damage.
 Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, const char* coder,
                                              const char* out_format, bool quality, bool partial = false) {
@@ -59,9 +71,18 @@ Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, 
   return orient_and_encode(read->get(), fmt, out_format, quality);
 }
 
+// The pixels ImageMagick will hold for the bytes, with their copy and result.
+std::uint64_t magick_display_work(const ImageBytes& bytes, const char* coder) {
+  const char* sniffed = sniff_raster_coder(bytes);
+  auto [width, height] = magick::declared_size(bytes, sniffed ? sniffed : coder);
+  return magick_work_bytes(width, height, magick_display_bytes_per_pixel());
+}
+
 Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder,
                                        const char* out_format, bool quality, bool partial = false) {
-  FileSnapshot snap = read_file_snapshot(path);
+  BudgetedFile file =
+      read_file_within_budget(path, [coder](const ImageBytes& bytes) { return magick_display_work(bytes, coder); });
+  FileSnapshot& snap = file.snap;
   if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
   return convert_bytes_with_magick(std::move(snap.bytes), fmt, coder, out_format, quality, partial);
 }
@@ -74,7 +95,12 @@ Result<ImageBytes> convert_psd_to_jpeg(const std::string& path) {
 // libheif decodes; its rows, or its YCbCr planes when they are already in
 // the JPEG's own form, go to the JPEG encoder as they are.
 Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
-  FileSnapshot snap = read_file_snapshot(path);
+  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
+    HeifReader header;
+    if (!header.open(bytes)) return 0;
+    return pixel_work_bytes(header.width(), header.height(), HEIF_DISPLAY_BYTES_PER_PIXEL);
+  });
+  FileSnapshot& snap = file.snap;
   if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
   HeifReader reader;
   if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
@@ -112,7 +138,12 @@ Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::str
 }
 
 Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
-  FileSnapshot snap = read_file_snapshot(path);
+  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
+    if (const char* coder = picture_coder_in_raw(bytes)) return magick_display_work(bytes, coder);
+    auto size = raw_image_size(bytes);
+    return size ? pixel_work_bytes(size->width, size->height, raw_display_bytes_per_pixel()) : 0;
+  });
+  FileSnapshot& snap = file.snap;
   if (!snap.ok()) return Failure{read_failed("RAW") + snap.error_text()};
   // A camera's JPEG or a PNG under a RAW name is read as what it is; so is
   // a TIFF whose header the RAW reader does not take.
@@ -136,7 +167,8 @@ Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
 }
 
 Result<ImageBytes> convert_ai_to_jpeg(const std::string& path) {
-  auto opened = open_pdf_document(path);
+  PixelLease lease;
+  auto opened = open_pdf_within_budget(path, DISPLAY_RENDER_DPI, pdf_display_bytes_per_pixel(), lease);
   if (!opened) return std::move(opened).failure();
   auto rendered = render_pdf_page(*opened, 0, DISPLAY_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock
@@ -179,7 +211,7 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
   else if (*ext == "tif" || *ext == "tiff") out = convert_tiff_to_png(path);
   else if (convert && *ext != "svg") out = convert_raster_to_png(path, *ext);
   else {
-    FileSnapshot snap = read_file_snapshot(path);
+    FileSnapshot snap = read_file_snapshot(path, *ext == "svg" ? MAX_SVG_BYTES : MAX_FILE_BYTES);
     if (!snap.ok()) return Failure{snap.error_text()};
     out = std::move(snap.bytes);
   }

@@ -38,7 +38,7 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
     if (!size) return std::nullopt;
     return ImageSize{std::uint32_t(size->width), std::uint32_t(size->height)};
   }
-  FileSnapshot snap = read_file_snapshot(path);
+  FileSnapshot snap = read_file_snapshot(path, *ext == "svg" ? MAX_SVG_BYTES : MAX_FILE_BYTES);
   if (!snap.ok() || snap.bytes.empty()) return std::nullopt;
   if (*ext == "svg") return svg_pixel_size(snap.bytes);
   if (is_raw_extension(*ext) && !picture_coder_in_raw(snap.bytes)) {

@@ -90,6 +90,14 @@ void ensure_magick() {
   std::call_once(once, set_up);
 }
 
+std::uint64_t pixel_bytes() { return 4 * sizeof(Quantum); }
+
+std::uint64_t pixel_cache_room() {
+  ensure_magick();
+  const std::uint64_t memory = GetMagickResourceLimit(MemoryResource), map = GetMagickResourceLimit(MapResource);
+  return memory > UINT64_MAX - map ? UINT64_MAX : memory + map;
+}
+
 void WandDeleter::operator()(MagickWand* wand) const {
   MagickClearException(wand);
   DestroyMagickWand(wand);
@@ -158,6 +166,17 @@ Status check_pixel_budget(const ImageBytes& bytes, const char* coder) {
       std::uint64_t(width) * std::uint64_t(height) > MAX_IMAGE_PIXELS)
     return Failure{image_too_large_text(width, height)};
   return {};
+}
+
+std::pair<std::uint64_t, std::uint64_t> declared_size(const ImageBytes& bytes, const char* coder) {
+  ensure_magick();
+  if (!policy_in_force || bytes.empty()) return {0, 0};
+  ReadSetup setup(coder, true);
+  Image* images = PingBlob(setup.info, bytes.data(), bytes.size(), setup.exception);
+  if (images == nullptr) return {0, 0};
+  std::pair<std::uint64_t, std::uint64_t> size{images->columns, images->rows};
+  DestroyImageList(images);
+  return size;
 }
 
 namespace {

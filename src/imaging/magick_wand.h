@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "imaging/image_bytes.h"
 
@@ -29,6 +30,12 @@ inline constexpr std::uint64_t MAX_MEMORY_BYTES = 2ull << 30;  // all pixel cach
 inline constexpr std::uint64_t MAX_MAP_BYTES = 2ull << 30;
 inline constexpr std::uint64_t MAX_DISK_BYTES = 4ull << 30;
 inline constexpr std::uint64_t MAX_LIST_LENGTH = 4096;
+
+// Bytes ImageMagick holds per pixel of an image: four channels of its quantum.
+std::uint64_t pixel_bytes();
+// What ImageMagick's memory and map limits (as lowered by any system policy)
+// let its pixel caches hold in memory at once.
+std::uint64_t pixel_cache_room();
 
 // Sets ImageMagick up once per process: genesis, the security policy (an
 // allow-list of the viewer's raster coders), the resource limits. Safe to
@@ -55,6 +62,10 @@ std::string pixel_exception_text(PixelWand* wand);
 // MAX_IMAGE_PIXELS or a side above MAX_IMAGE_SIDE; succeeds otherwise (also
 // when it cannot be read).
 Status check_pixel_budget(const ImageBytes& bytes, const char* coder);
+
+// Width and height the header declares for the first frame; 0 x 0 when it
+// cannot be read.
+std::pair<std::uint64_t, std::uint64_t> declared_size(const ImageBytes& bytes, const char* coder);
 
 // Reads only the first frame of the bytes with the named coder ("PSD",
 // "HEIC", "TIFF", ...). With ping, reads the header alone; without, an image

@@ -126,7 +126,8 @@ Result<RenderedPdfPage> render_pdf_page(PdfDocument& document, int page_index, f
     auto measured = measure_page(*page, dpi);
     if (!measured) return std::move(measured).failure();
     size = *measured;
-    if (std::uint64_t(size.width) * std::uint64_t(size.height) > MAX_RENDER_PIXELS)
+    if (std::uint64_t(size.width) * std::uint64_t(size.height) > MAX_RENDER_PIXELS || size.width > MAX_RENDER_SIDE ||
+        size.height > MAX_RENDER_SIDE)
       return Failure{"Failed to allocate bitmap buffer"};
 
     poppler::page_renderer renderer;

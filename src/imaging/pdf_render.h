@@ -22,6 +22,9 @@ inline constexpr float THUMBNAIL_RENDER_DPI = 72.0f;
 // renders fail with "Failed to allocate bitmap buffer" before any memory is
 // taken.
 inline constexpr std::uint64_t MAX_RENDER_PIXELS = 1ull << 26;
+// Nor is a page rendered with a side above 65,535 pixels, which no image
+// coder downstream takes.
+inline constexpr std::int32_t MAX_RENDER_SIDE = 65535;
 
 // An open document. The renderer's global state is not thread-safe, so every
 // call into it (loading, measuring, rendering, closing) holds the

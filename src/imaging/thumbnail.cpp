@@ -19,12 +19,14 @@
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/pixel_budget.h"
 #include "imaging/png_codec.h"
 #include "imaging/psd_check.h"
 #include "imaging/raster_shrink.h"
 #include "imaging/raster_sniff.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "imaging/svg_facts.h"
 #include "platform/os_error.h"
 
 namespace pelura {
@@ -52,6 +54,30 @@ Result<ThumbnailImage> jpeg(Result<ImageBytes> out) {
 constexpr magick::PixelStepPrefixes PIXEL_STEP_TEXT = {"set pixel color failed: ", "create blank image failed: ",
                                                        "import pixels failed: "};
 
+// Bytes per pixel the scaled result takes: its image and its JPEG.
+std::uint64_t target_bytes_per_pixel() { return magick::pixel_bytes() + 4; }
+
+// The work of a thumbnail from a source of width x height decoded at
+// `per_source_pixel` bytes each, scaled to the target.
+std::uint64_t scaled_work_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t per_source_pixel,
+                                std::uint32_t max_size) {
+  auto [tw, th] = thumbnail_target_size(std::uint32_t(std::min<std::uint64_t>(width, UINT32_MAX)),
+                                        std::uint32_t(std::min<std::uint64_t>(height, UINT32_MAX)), max_size);
+  return pixel_work_bytes(width, height, per_source_pixel) + pixel_work_bytes(tw, th, target_bytes_per_pixel());
+}
+
+// Pixels a JPEG of width x height decodes to at the smallest DCT scale that
+// still covers the target, in either orientation.
+std::uint64_t jpeg_decoded_pixels(std::uint64_t width, std::uint64_t height, std::uint32_t max_size) {
+  auto [tw, th] = thumbnail_target_size(std::uint32_t(width), std::uint32_t(height), max_size);
+  const std::uint64_t long_target = std::max(tw, th), short_target = std::min(tw, th);
+  for (std::uint64_t d : {8, 4, 2}) {
+    const std::uint64_t w = (width + d - 1) / d, h = (height + d - 1) / d;
+    if (std::max(w, h) >= long_target && std::min(w, h) >= short_target) return w * h;
+  }
+  return width * height;
+}
+
 // RGBA pixels to a scaled JPEG: scaled first, oriented last.
 Result<ImageBytes> encode_rgba(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                std::uint32_t max_size) {
@@ -67,7 +93,10 @@ Result<ImageBytes> encode_rgba(const std::uint8_t* pixels, std::uint32_t width, 
 }
 
 Result<ImageBytes> illustrator_thumbnail(const std::string& path, std::uint32_t max_size) {
-  auto opened = open_pdf_document(path);
+  // The renderer's bitmap and the RGBA copy, then the image and its scaled result.
+  PixelLease lease;
+  auto opened = open_pdf_within_budget(path, THUMBNAIL_RENDER_DPI, 4 + 4 + magick::pixel_bytes() + target_bytes_per_pixel(),
+                                       lease);
   if (!opened) return Failure{"pdfium open failed: " + opened.error()};
   auto rendered = render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock
@@ -190,6 +219,19 @@ Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size
   const RawThumbnailSource& source = *read;
   auto [tw, th] = thumbnail_target_size(source.width, source.height, max_size);
   const std::uint32_t longer = std::max(tw, th);
+  // A covering preview is decoded (a JPEG at its DCT scale); else LibRaw
+  // holds the raw data and a half-size 16-bit image, then 8-bit rows.
+  std::uint64_t need = scaled_work_bytes(source.width, source.height, 2 + 2 + 1, max_size);
+  if (source.preview == RawThumbnailSource::Preview::jpeg) {
+    auto [pw, ph] = magick::declared_size(source.preview_bytes, "JPEG");
+    if (std::max(pw, ph) >= longer)
+      need = jpeg_decoded_pixels(pw, ph, longer) * magick::pixel_bytes() +
+             pixel_work_bytes(tw, th, target_bytes_per_pixel());
+  } else if (source.preview == RawThumbnailSource::Preview::rgb &&
+             std::max(source.preview_width, source.preview_height) >= longer) {
+    need = scaled_work_bytes(source.preview_width, source.preview_height, 3, max_size);
+  }
+  PixelLease lease = pixel_budget().acquire(need);
   if (source.preview == RawThumbnailSource::Preview::jpeg) {
     auto header = magick::read_first_frame(source.preview_bytes, "JPEG", true);
     if (header && std::max(magick::image_width(header->get()), magick::image_height(header->get())) >= longer) {
@@ -250,11 +292,29 @@ Result<ImageBytes> general_thumbnail(const std::string& path, const std::string&
       raw_failure = std::move(raw);
     }
   }
-  FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return Failure{snap.error_text()};
-  if (raw_failure && raw_image_size(snap.bytes)) return std::move(*raw_failure);
   // The content names the coder among the raster formats, so a PNG named
   // .jpg is read as PNG.
+  BudgetedFile file = read_file_within_budget(path, [&](const ImageBytes& bytes) -> std::uint64_t {
+    const char* coder = magick_coder_for(bytes, ext);
+    if (!coder) return 0;
+    const std::string_view kind(coder);
+    if (kind == "HEIC") {
+      HeifReader header;
+      if (!header.open(bytes)) return 0;
+      return scaled_work_bytes(header.width(), header.height(), 8, max_size);
+    }
+    auto [width, height] = magick::declared_size(bytes, coder);
+    if (!magick_work_bytes(width, height, 1)) return 0;
+    if (kind == "JPEG" && looks_like_jpeg(bytes)) {
+      auto [tw, th] = thumbnail_target_size(std::uint32_t(width), std::uint32_t(height), max_size);
+      return jpeg_decoded_pixels(width, height, max_size) * magick::pixel_bytes() +
+             pixel_work_bytes(tw, th, target_bytes_per_pixel());
+    }
+    return scaled_work_bytes(width, height, magick::pixel_bytes(), max_size);
+  });
+  FileSnapshot& snap = file.snap;
+  if (!snap.ok()) return Failure{snap.error_text()};
+  if (raw_failure && raw_image_size(snap.bytes)) return std::move(*raw_failure);
   const char* coder = magick_coder_for(snap.bytes, ext);
   if (!coder) return Failure{"no reader for this file"};
   const std::string_view kind(coder);
@@ -298,7 +358,7 @@ Result<ThumbnailImage> create_thumbnail(const std::string& path, std::uint32_t m
   auto ext = path_extension(path);
   if (!ext) return Failure{"无法识别文件扩展名"};
   if (*ext == "svg") {
-    FileSnapshot snap = read_file_snapshot(path);
+    FileSnapshot snap = read_file_snapshot(path, MAX_SVG_BYTES);
     if (!snap.ok()) return Failure{snap.error_text()};
     return ThumbnailImage{std::move(snap.bytes), "image/svg+xml"};
   }

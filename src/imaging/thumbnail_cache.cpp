@@ -64,12 +64,20 @@ std::variant<FolderFd, int> open_cache_folder(const fs::path& folder) {
   return err;
 }
 
+// A disk without room for the cache file: the thumbnail is served all the same.
+bool out_of_room(int err) { return err == ENOSPC || err == EDQUOT; }
+
 // Creates the folder (and its missing parents) when missing, then opens it.
-Result<FolderFd> open_or_create_cache_folder(const fs::path& folder) {
+// With `room_optional`, a disk too full to create it gives no folder (-1).
+Result<FolderFd> open_or_create_cache_folder(const fs::path& folder, bool room_optional = false) {
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
+  if (ec && room_optional && out_of_room(ec.value())) return FolderFd();
   if (ec) return Failure{os_error_text(ec)};
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Failure{os_error_text(errno)};
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (room_optional && out_of_room(errno)) return FolderFd();
+    return Failure{os_error_text(errno)};
+  }
   auto opened = open_cache_folder(folder);
   if (auto* err = std::get_if<int>(&opened)) return Failure{os_error_text(*err)};
   return std::move(std::get<FolderFd>(opened));
@@ -78,11 +86,12 @@ Result<FolderFd> open_or_create_cache_folder(const fs::path& folder) {
 // Written under a temporary name in the same folder and renamed into place,
 // so a reader never sees a partly written thumbnail. The rename replaces a
 // link or file of that name, never what a link points to.
-Status write_cache_file(int dir_fd, const std::string& name, const ImageBytes& bytes) {
+// The errno of a failure, 0 on success.
+int write_cache_file(int dir_fd, const std::string& name, const ImageBytes& bytes) {
   static std::atomic<unsigned> counter{0};
   const std::string temp = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return Failure{os_error_text(errno)};
+  if (fd < 0) return errno;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -91,16 +100,16 @@ Status write_cache_file(int dir_fd, const std::string& name, const ImageBytes& b
       int err = errno;
       ::close(fd);
       ::unlinkat(dir_fd, temp.c_str(), 0);
-      return Failure{os_error_text(err)};
+      return err;
     }
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0 || ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
     int err = errno;
     ::unlinkat(dir_fd, temp.c_str(), 0);
-    return Failure{os_error_text(err)};
+    return err;
   }
-  return {};
+  return 0;
 }
 
 struct CountedFile {
@@ -206,7 +215,7 @@ Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std
   struct stat folder_entry {};
   const bool linked = ::lstat(folder.c_str(), &folder_entry) == 0 && S_ISLNK(folder_entry.st_mode);
   Result<FolderFd> opened = FolderFd();
-  if (!linked) opened = open_or_create_cache_folder(folder);
+  if (!linked) opened = open_or_create_cache_folder(folder, true);
   if (!opened) return std::move(opened).failure();
   const int dir_fd = opened->fd;
   const std::string name = thumbnail_cache_file_name(key, *ext == "svg");
@@ -225,7 +234,8 @@ Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std
   // old time; the next request makes it again under the new one.
   struct stat after {};
   if (dir_fd >= 0 && ::stat(path.c_str(), &after) == 0 && same_version(source, after))
-    if (auto written = write_cache_file(dir_fd, name, made->bytes); !written) return written.failure();
+    if (int err = write_cache_file(dir_fd, name, made->bytes); err != 0 && !out_of_room(err))
+      return Failure{os_error_text(err)};
   return std::move(made->bytes);
 }
 

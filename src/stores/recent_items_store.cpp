@@ -128,6 +128,10 @@ Status insert_recent_item(const std::string& path, bool is_directory) {
   if (!guard) return Failure{kLockPoisonedText};
 
   std::string key = trim_trailing_slashes(path);
+  // No file system opens a longer path; and twenty of them must fit the file.
+  if (key.size() > kMaxStoredPathBytes)
+    return Failure{"路径过长: " + std::to_string(key.size()) + " 字节, 上限为 " + std::to_string(kMaxStoredPathBytes) +
+                   " 字节"};
   auto items = load_recent_items();
   drop_recent_items_by_trimmed_path(items, key);
   items.insert(items.begin(), RecentItem{key, is_directory, now_seconds()});

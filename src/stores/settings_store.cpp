@@ -91,6 +91,11 @@ Status save_settings(const AppSettings& settings) {
   // Text that is not UTF-8 would make the whole file unreadable, and every
   // setting would fall back to its default at the next start.
   if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return Failure{"设置文本不是有效的 UTF-8"};
+  for (const auto& [key, text] : {std::pair<const char*, const std::string&>{"theme", settings.theme},
+                                  std::pair<const char*, const std::string&>{"language", settings.language}})
+    if (text.size() > kMaxSettingTextBytes)
+      return Failure{std::string("设置文本过长: ") + key + " " + std::to_string(text.size()) + " 字节, 上限为 " +
+                     std::to_string(kMaxSettingTextBytes) + " 字节"};
   auto path = store_file_path(kFileName);
   if (!path) return Failure{kNoDataFolderText};
   return write_file_atomically(*path, serialize_app_settings(settings));

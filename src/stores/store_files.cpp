@@ -82,7 +82,12 @@ std::optional<std::string> read_whole_file(const fs::path& path, std::size_t max
   return text;
 }
 
-Status write_file_atomically(const fs::path& path, std::string_view text) {
+std::string store_text_too_large_text(std::size_t size, std::size_t limit) {
+  return "存储文件过大: " + std::to_string(size) + " 字节, 上限为 " + std::to_string(limit) + " 字节";
+}
+
+Status write_file_atomically(const fs::path& path, std::string_view text, std::size_t max_bytes) {
+  if (text.size() > max_bytes) return Failure{store_text_too_large_text(text.size(), max_bytes)};
   const fs::path folder = path.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -1,5 +1,6 @@
 #pragma once
 // Where the stores keep their files, and how those files are read and written.
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,8 +42,19 @@ T load_store_file(std::string_view name, Parse parse) {
 // Creates the file's folder and any missing parents, writes `text` to a new
 // file beside the target, flushes it to disk and renames it over the target,
 // so the old content stays whole until the new one is complete. Returns the
-// operating system's error text on failure.
-Status write_file_atomically(const std::filesystem::path& path, std::string_view text);
+// operating system's error text on failure. Text longer than `max_bytes`,
+// which the next read would take for damage, is refused before anything is
+// touched.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view text,
+                             std::size_t max_bytes = kMaxStoreFileBytes);
+
+// "存储文件过大: " with the text's size and the limit.
+std::string store_text_too_large_text(std::size_t size, std::size_t limit);
+
+// Longest texts the stores keep: a path (the system's PATH_MAX) and a setting
+// text such as the theme or the language code.
+inline constexpr std::size_t kMaxStoredPathBytes = PATH_MAX;
+inline constexpr std::size_t kMaxSettingTextBytes = 64;
 
 // Removes the temporary files that writes of a process that no longer runs
 // left in the data folder (".settings.json.tmp-<pid>-<n>" and the like).

@@ -4,6 +4,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import net from 'node:net'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { launch, runBinary, sleep, tempDir, waitFor } from './lib/app.mjs'
@@ -84,6 +85,32 @@ test('a second launch hands a relative folder to the open viewer as an absolute 
     assert.equal((await seen(app, 'app-open-path')).length, 1)
     assert.deepEqual(await app.labels(), ['main'])
   } finally {
+    await app.close()
+  }
+})
+
+test('a second launch gets through however many idle connections hold the socket', async () => {
+  const app = await launch()
+  const idle = []
+  try {
+    await app.session.execute(recordEvents)
+    const socket = path.join(app.runtimeDir, 'org.pelura.Pelura.sock')
+    for (let i = 0; i < 300; i++) {
+      const peer = net.createConnection({ path: socket })
+      peer.on('error', () => {})
+      idle.push(peer)
+    }
+    await waitFor(() => idle.every((peer) => !peer.connecting), { what: 'the idle connections' })
+    const folder = tempDir()
+    const second = await runBinary([folder], { env: { XDG_RUNTIME_DIR: app.runtimeDir, DISPLAY: '', WAYLAND_DISPLAY: '' } })
+    assert.equal(second.code, 0, second.stderr)
+    const events = await waitFor(async () => {
+      const e = await seen(app, 'app-open-path')
+      return e.length > 0 && e
+    }, { what: 'app-open-path' })
+    assert.deepEqual(events, [['app-open-path', 'main', { path: folder, isDirectory: true }]])
+  } finally {
+    for (const peer of idle) peer.destroy()
     await app.close()
   }
 })

@@ -108,11 +108,15 @@ TEST_F(DispatcherTest, QuitAppRequestsExitZero) {
   EXPECT_EQ(app.exit_code, 0);
 }
 
-TEST_F(DispatcherTest, ReadFileBytesAnswersByteValues) {
+TEST_F(DispatcherTest, ReadFileBytesAnswersTheBytesThemselves) {
   std::ofstream(dir / "a.bin", std::ios::binary).write("\x00\xff\x10", 3);
   std::ofstream(dir / "empty.bin");
-  EXPECT_EQ(call(app, state, "read_file_bytes", {{"path", (dir / "a.bin").string()}}).value().dump(), "[0,255,16]");
-  EXPECT_EQ(call(app, state, "read_file_bytes", {{"path", (dir / "empty.bin").string()}}).value().dump(), "[]");
+  auto bytes = call(app, state, "read_file_bytes", {{"path", (dir / "a.bin").string()}});
+  ASSERT_EQ(bytes.kind(), CommandResult::Kind::Bytes) << bytes.error_text();
+  EXPECT_EQ(*bytes.data(), ByteBuffer({0x00, 0xff, 0x10}));
+  auto empty = call(app, state, "read_file_bytes", {{"path", (dir / "empty.bin").string()}});
+  ASSERT_EQ(empty.kind(), CommandResult::Kind::Bytes) << empty.error_text();
+  EXPECT_TRUE(empty.data()->empty());
   EXPECT_EQ(call(app, state, "read_file_bytes", {{"path", (dir / "missing").string()}}).error_text(),
             "No such file or directory (os error 2)");
 }

@@ -4,11 +4,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -20,6 +24,7 @@
 #include "imaging/folder_listing.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/pixel_budget.h"
 #include "imaging/svg_facts.h"
 #include "stores/temp_data_home.h"
 #include "support/fake_app.h"
@@ -327,6 +332,8 @@ TEST_F(HostileInput, FilesOverTheSizeLimitAreRefusedUnread) {
       if (std::string(command) == "get_image_size") EXPECT_EQ(a.error, "无法获取图片尺寸");
       else if (std::string(command) == "decode_thumbnail_cached" && ext != ".svg")
         EXPECT_EQ(a.error, "无法创建缩略图") << name;
+      else if (ext == ".svg" && std::string(command) != "read_file_bytes")
+        EXPECT_EQ(a.error, file_too_large_text(MAX_FILE_BYTES + 1, MAX_SVG_BYTES)) << command;
       else
         EXPECT_NE(a.error.find(too_large), std::string::npos) << command << " " << name << ": " << a.error;
     }
@@ -439,6 +446,212 @@ TEST_F(HostileInput, LimitsHoldWithoutTheSystemPolicy) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
 
+// Fills the file system holding `folder` until it has no room left.
+void fill_file_system(const fs::path& folder) {
+  for (int i = 0;; ++i) {
+    int fd = ::open((folder / ("filler-" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // no inode left either
+    static const std::string block(1 << 16, 'f');
+    bool full = false;
+    for (;;) {
+      ssize_t n = ::write(fd, block.data(), block.size());
+      if (n < 0 || n < ssize_t(block.size())) {
+        full = true;
+        if (n < 0) break;
+      }
+      if (full) break;
+    }
+    ::close(fd);
+  }
+}
+
+// The thumbnail is made, served and not stored when the data disk is full:
+// run again on a tiny file system mounted over the data folder.
+TEST_F(HostileInput, ThumbnailsAreServedFromAFullDisk) {
+  if (const char* mounted = std::getenv("PELURA_TEST_FULL_DISK")) {
+    ::setenv("XDG_DATA_HOME", mounted, 1);
+    data = *app_data_dir();
+    write_frames(dir / "a.png", "PNG", {{300, 200}});
+    write_frames(dir / "b.png", "PNG", {{300, 200}});
+    ASSERT_TRUE(run("get_thumbnail_cache_stats", dir).ok());  // makes the folder
+    fill_file_system(data);
+    Answer made = run("decode_thumbnail_cached", dir / "a.png");
+    ASSERT_TRUE(made.ok()) << made.error;
+    EXPECT_GT(made.bytes, 100u);
+    EXPECT_TRUE(fs::is_empty(data / "thumbnails"));
+    // No room even for the folder itself.
+    fs::remove(data / "thumbnails");
+    fill_file_system(data);
+    made = run("decode_thumbnail_cached", dir / "b.png");
+    ASSERT_TRUE(made.ok()) << made.error;
+    EXPECT_GT(made.bytes, 100u);
+    EXPECT_FALSE(fs::exists(data / "thumbnails"));
+    return;
+  }
+  const fs::path disk = root / "disk";
+  fs::create_directories(disk);
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string command = "PELURA_TEST_FULL_DISK='" + disk.string() + "' unshare -rm sh -c \"mount -t tmpfs -o " +
+                        "size=256k,nr_inodes=64 none '" + disk.string() + "' && exec '" + self +
+                        "' --gtest_filter=HostileInput.ThumbnailsAreServedFromAFullDisk\" > '" +
+                        (root / "out").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::string out = read_text(root / "out");
+  if (out.find("[  PASSED  ] 1 test") == std::string::npos && out.find("FAILED") == std::string::npos)
+    GTEST_SKIP() << "no private mount namespace here: " << out.substr(0, 200);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
+// The command that runs this test binary again with `filter`, under `env`;
+// with `hide_policy`, in a private mount namespace where every system
+// ImageMagick policy file is an empty policy. Empty when that is not possible.
+std::string rerun_command(const fs::path& root, const std::string& filter, const std::string& env, bool hide_policy) {
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+  const std::string run = "exec '" + std::string(self) + "' --gtest_filter=" + filter;
+  if (!hide_policy) return env + " sh -c \"" + run + "\"";
+  std::vector<std::string> policies = system_policy_files();
+  if (policies.empty()) return {};
+  const fs::path empty = root / "empty-policy.xml";
+  write_bytes(empty, std::string("<policymap/>"));
+  std::string script;
+  for (const auto& p : policies) script += "mount --bind '" + empty.string() + "' '" + p + "' && ";
+  return env + " MAGICK_CONFIGURE_PATH='" + root.string() + "' unshare -rm sh -c \"" + script + run + "\"";
+}
+
+// A 24 MP photo-like picture (smooth colour with fine grain), written as an
+// uncompressed TIFF the way scanners and editors save one.
+void write_photo_tiff(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+  std::uint32_t grain = 12345;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      grain = grain * 1664525u + 1013904223u;
+      std::uint8_t* p = rgb.data() + (std::size_t(y) * width + x) * 3;
+      p[0] = std::uint8_t(x * 255 / width + (grain >> 29));
+      p[1] = std::uint8_t(y * 255 / height + (grain >> 26 & 7));
+      p[2] = std::uint8_t((x + y) * 127 / (width + height) + (grain >> 23 & 7));
+    }
+  auto made = magick::wand_from_pixels(width, height, "RGB", rgb.data(), "black", {"", "", ""});
+  ASSERT_TRUE(made) << made.error();
+  rgb = {};
+  MagickSetImageCompression(made->get(), NoCompression);
+  ASSERT_TRUE(MagickWriteImage(made->get(), ("TIFF:" + path.string()).c_str()));
+}
+
+// Twelve 24 MP TIFF conversions and eight full-size thumbnails at once: all
+// succeed, waiting their turn in the pixel budget, and the host's peak memory
+// stays under 1.5 GB, with the system's ImageMagick policy and without it.
+TEST_F(HostileInput, ConcurrentHeavyWorkSharesOneBudget) {
+  if (std::getenv("PELURA_TEST_CONCURRENT")) {
+    const std::uint32_t width = 6000, height = 4000;
+    write_photo_tiff(dir / "photo.tif", width, height);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    std::vector<std::pair<std::string, Json>> requests;
+    for (int i = 0; i < 12; ++i) {
+      fs::create_hard_link(dir / "photo.tif", dir / ("show-" + std::to_string(i) + ".tif"));
+      requests.push_back({"decode_image_bytes", {{"path", (dir / ("show-" + std::to_string(i) + ".tif")).string()}}});
+    }
+    for (int i = 0; i < 8; ++i) {
+      fs::create_hard_link(dir / "photo.tif", dir / ("thumb-" + std::to_string(i) + ".tif"));
+      requests.push_back({"decode_thumbnail_cached",
+                          {{"path", (dir / ("thumb-" + std::to_string(i) + ".tif")).string()}, {"maxSize", 0}}});
+    }
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::vector<std::future<Answer>> answers;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [command, args] : requests)
+      answers.push_back(std::async(std::launch::async, [&, command = command, args = args] {
+        // Waiting for the budget may take longer than answer_of allows.
+        FakeApp own;
+        CommandResult r = call(own, state, command, args);
+        Answer a;
+        if (r.is_error()) a.error = r.error_text();
+        else if (r.data()) a.bytes = r.data()->size();
+        return a;
+      }));
+    std::size_t ok = 0;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      Answer a = answers[i].get();
+      EXPECT_TRUE(a.ok()) << requests[i].first << ": " << a.error;
+      if (a.ok()) ++ok;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    // One of each, decoded again, is the whole picture.
+    auto shown = call(app, state, "decode_image_bytes", {{"path", (dir / "show-0.tif").string()}});
+    ASSERT_TRUE(shown.data());
+    Described d = describe(*shown.data());
+    EXPECT_EQ(d.format, "PNG");
+    EXPECT_EQ(d.width, width);
+    EXPECT_EQ(d.height, height);
+    auto thumb = call(app, state, "decode_thumbnail_cached", {{"path", (dir / "thumb-0.tif").string()}, {"maxSize", 0}});
+    ASSERT_TRUE(thumb.data());
+    EXPECT_EQ(describe(*thumb.data()).width, width);
+    const long peak_mib = after.ru_maxrss / 1024;
+    std::printf("[ figure ] %zu of %zu answered in %.1f s, peak resident set %ld MiB (before %ld MiB), budget %llu MiB "
+                "(most held %llu MiB)\n",
+                ok, answers.size(), seconds, peak_mib, before.ru_maxrss / 1024,
+                static_cast<unsigned long long>(pixel_budget().capacity() >> 20),
+                static_cast<unsigned long long>(pixel_budget().peak() >> 20));
+    EXPECT_LT(after.ru_maxrss, 1500l * 1000 * 1000 / 1024) << "peak resident set in KiB";
+    return;
+  }
+  for (bool hide_policy : {false, true}) {
+    const std::string command =
+        rerun_command(root, "HostileInput.ConcurrentHeavyWorkSharesOneBudget", "PELURA_TEST_CONCURRENT=1", hide_policy);
+    if (command.empty()) continue;
+    const fs::path out = root / "out";
+    int status = std::system((command + " > '" + out.string() + "' 2>&1").c_str());
+    const std::string text = read_text(out);
+    const std::string what = hide_policy ? "without the system policy: " : "with the system policy: ";
+    if (hide_policy && text.find("[ RUN      ]") == std::string::npos) {
+      figures.push_back(what + "no private mount namespace here");
+      continue;
+    }
+    for (std::size_t at = text.find("[ figure ] "); at != std::string::npos; at = text.find("[ figure ] ", at + 1)) {
+      std::string line = text.substr(at + 11, text.find('\n', at) - at - 11);
+      if (line.find("peak resident set") != std::string::npos) figures.push_back(what + line);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << text;
+  }
+}
+
+// 1,078 bytes: a run-length BMP header and its palette, declaring 11,585 x
+// 11,585 pixels (just under the pixel limit) and holding none. Reading it
+// takes the whole image's memory, so it waits for and holds its share of
+// the budget like any large picture.
+TEST_F(HostileInput, ATinyBmpDeclaringAHugeImageHoldsItsShareOfTheBudget) {
+  const std::uint32_t side = 11585;
+  std::string bmp = "BM" + le32(1078) + le32(0) + le32(1078);
+  bmp += le32(40) + le32(side) + le32(side) + le16(1) + le16(8) + le32(1 /* RLE8 */) + le32(0) + le32(2835) +
+         le32(2835) + le32(256) + le32(0);
+  for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), '\0'};
+  ASSERT_EQ(bmp.size(), 1078u);
+  write_bytes(dir / "tiny.bmp", bmp);
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> most{0};
+  std::thread watch([&] {
+    while (!done) {
+      most = std::max<std::uint64_t>(most, pixel_budget().in_use());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  Answer thumb = run("decode_thumbnail_cached", dir / "tiny.bmp");
+  done = true;
+  watch.join();
+  if (!thumb.ok()) {
+    EXPECT_EQ(thumb.error, "无法创建缩略图");  // a system policy may refuse that much memory
+  }
+  figures.push_back("most of the budget held " + std::to_string(most >> 20) + " MiB");
+  EXPECT_GE(most.load(), std::min<std::uint64_t>(std::uint64_t(side) * side * magick::pixel_bytes(),
+                                                 pixel_budget().capacity()));
+  EXPECT_EQ(pixel_budget().in_use(), 0u);
+}
+
 // Content decides among the raster coders: a PNG, WebP or HEIC named .jpg
 // gets its thumbnail, size and record; text named .jpg is no image at all.
 TEST_F(HostileInput, MislabelledFilesAreReadByTheirContent) {
@@ -464,6 +677,123 @@ TEST_F(HostileInput, MislabelledFilesAreReadByTheirContent) {
     EXPECT_TRUE(starts_with(run("read_file_metadata", dir / name).error, "读取图像信息失败: ")) << name;
     EXPECT_EQ(run("decode_thumbnail_cached", dir / name).error, "无法创建缩略图") << name;
   }
+}
+
+// A NUL ends the path for the system, so "secret\0.jpg" would read "secret"
+// under an image's extension. Every command that takes a path refuses it.
+TEST_F(HostileInput, PathsHoldingANulAreRefusedByEveryCommand) {
+  write_bytes(dir / "secret", std::string("root:x:0:0:root:/root:/bin/sh\n"));
+  write_bytes(dir / "screen.x", std::string("root"));
+  open_window(app, "main");
+  const std::string nul_paths[] = {(dir / "secret").string() + std::string("\0.jpg", 5),
+                                   (dir / "screen.x").string() + std::string("\0.tif", 5),
+                                   (dir / "secret").string() + std::string("\0.svg", 5),
+                                   dir.string() + std::string("\0", 1)};
+  struct Case {
+    const char* command;
+    const char* key;
+    Json extra;
+  } cases[] = {
+      {"read_file_bytes", "path", Json::object()},
+      {"path_is_directory", "path", Json::object()},
+      {"get_image_size", "path", Json::object()},
+      {"read_file_metadata", "path", Json::object()},
+      {"decode_image_bytes", "path", Json::object()},
+      {"decode_thumbnail_cached", "path", {{"maxSize", 120}}},
+      {"reveal_in_thumbnail_cache", "path", Json::object()},
+      {"add_recent_item", "path", {{"isDirectory", false}}},
+      {"remove_recent_item", "path", Json::object()},
+      {"copy_file_to_clipboard", "path", Json::object()},
+      {"copy_path_to_clipboard", "path", Json::object()},
+      {"open_in_default_app", "path", Json::object()},
+      {"get_apps_for_file", "path", Json::object()},
+      {"open_with_app", "path", {{"bundleId", "x"}}},
+      {"watch_directory", "path", {{"label", "main"}, {"recursive", false}}},
+      {"list_image_files", "directory", {{"recursive", true}}},
+      {"open_main_window", "openPath", {{"isDirectory", false}}},
+  };
+  for (const auto& path : nul_paths) {
+    for (const auto& c : cases) {
+      Json args = c.extra;
+      args[c.key] = path;
+      Answer a = answer_of(app, state, c.command, args);
+      EXPECT_EQ(a.error, std::string("invalid args `") + c.key + "` for command `" + c.command +
+                             "`: invalid value: a path holding a NUL character, expected a path")
+          << c.command;
+    }
+  }
+  EXPECT_FALSE(fs::exists(data / "thumbnails")) << "a thumbnail was stored";
+  EXPECT_FALSE(fs::exists(data / "recent_items.json"));
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.windows.size(), 1u);
+  EXPECT_TRUE(state.watch.entries.empty());
+  // The same names without the NUL are still read as usual.
+  EXPECT_EQ(run("decode_image_bytes", dir / "secret").error, "无法识别文件扩展名");
+}
+
+// SVG is passed to the page and the thumbnail cache as it is, so its own
+// cap holds wherever it is read, not only for its size.
+TEST_F(HostileInput, SvgOverItsCapIsRefusedByEveryReader) {
+  const std::string head = "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'>";
+  const std::string tail = "</svg>";
+  std::string at_cap = head + std::string(MAX_SVG_BYTES - head.size() - tail.size(), ' ') + tail;
+  write_bytes(dir / "at.svg", at_cap);
+  at_cap.clear();
+  Answer decoded = run("decode_image_bytes", dir / "at.svg");
+  EXPECT_TRUE(decoded.ok()) << decoded.error;
+  EXPECT_EQ(decoded.bytes, MAX_SVG_BYTES);
+  EXPECT_EQ(run("decode_thumbnail_cached", dir / "at.svg").bytes, MAX_SVG_BYTES);
+  fs::remove(dir / "at.svg");
+  fs::remove_all(data / "thumbnails");
+
+  write_bytes(dir / "over.svg", head);
+  fs::resize_file(dir / "over.svg", MAX_SVG_BYTES + 1);
+  const std::string too_large = file_too_large_text(MAX_SVG_BYTES + 1, MAX_SVG_BYTES);
+  EXPECT_EQ(too_large, "文件过大: 67108865 字节, 上限为 67108864 字节 (64 MiB)");
+  EXPECT_EQ(run("decode_image_bytes", dir / "over.svg").error, too_large);
+  EXPECT_EQ(run("decode_thumbnail_cached", dir / "over.svg").error, too_large);
+  EXPECT_EQ(run("get_image_size", dir / "over.svg").error, "无法获取图片尺寸");
+  EXPECT_TRUE(run("read_file_metadata", dir / "over.svg").ok());
+  EXPECT_FALSE(fs::exists(data / "thumbnails") && !fs::is_empty(data / "thumbnails"));
+}
+
+// 1 x 14,400,000 points: 2 x 28,800,000 pixels at 144 DPI, under the pixel
+// budget but over what any coder takes a side. Refused from the page box.
+TEST_F(HostileInput, TallThinIllustratorPagesAreRefusedBeforeRendering) {
+  write_pdf(dir / "tall.ai", 1, 14400000);
+  write_pdf(dir / "wide.ai", 32768, 1);  // 65,536 x 2
+  EXPECT_EQ(run("get_image_size", dir / "tall.ai").value.dump(), R"({"width":2,"height":28800000})");
+  for (const char* name : {"tall.ai", "wide.ai"}) {
+    Answer decoded = run("decode_image_bytes", dir / name);
+    EXPECT_EQ(decoded.error, "Failed to allocate bitmap buffer") << name;
+    EXPECT_LT(decoded.ms, 2000) << name << " was rendered";
+  }
+  EXPECT_EQ(run("decode_thumbnail_cached", dir / "tall.ai").error, "无法创建缩略图");
+}
+
+TEST(PdfRender, TheSidesAreCheckedAtTheRenderResolution) {
+  TempDir dir;
+  write_pdf(dir / "a.ai", 1, 14400000);
+  auto opened = open_pdf_document((dir / "a.ai").string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(render_pdf_page(*opened, 0, DISPLAY_RENDER_DPI).error(), "Failed to allocate bitmap buffer");
+  EXPECT_EQ(render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI).error(), "Failed to allocate bitmap buffer");
+  write_pdf(dir / "b.ai", 1, 65535);  // 1 x 65,535 at 72 DPI
+  auto edge = open_pdf_document((dir / "b.ai").string());
+  ASSERT_TRUE(edge);
+  auto page = render_pdf_page(*edge, 0, THUMBNAIL_RENDER_DPI);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->height, 65535);
+}
+
+TEST_F(HostileInput, ReadFileBytesAnswersTheBytesAsTheyAre) {
+  std::string content(16u << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 2654435761u >> 24);
+  write_bytes(dir / "data.bin", content);
+  CommandResult r = call(app, state, "read_file_bytes", {{"path", (dir / "data.bin").string()}});
+  ASSERT_EQ(r.kind(), CommandResult::Kind::Bytes) << r.error_text();
+  ASSERT_EQ(r.data()->size(), content.size());
+  EXPECT_EQ(std::memcmp(content.data(), r.data()->data(), content.size()), 0);
 }
 
 TEST(SvgFacts, SizeFromWidthAndHeightOrTheViewBox) {

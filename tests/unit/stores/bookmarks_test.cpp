@@ -131,8 +131,9 @@ TEST_F(Bookmarks, ReadFileBytesAnswersTheSameWithABookmarkedFolder) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   ASSERT_FALSE(with_bookmark.is_error()) << with_bookmark.error_text();
-  EXPECT_EQ(with_bookmark.value(), Json::array({'x'}));
-  EXPECT_EQ(with_bookmark.value(), without.value());
+  ASSERT_TRUE(with_bookmark.data() && without.data());
+  EXPECT_EQ(*with_bookmark.data(), ByteBuffer({'x'}));
+  EXPECT_EQ(*with_bookmark.data(), *without.data());
 }
 
 // The lookup happens once per request, in the command, whatever the image

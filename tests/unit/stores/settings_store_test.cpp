@@ -243,7 +243,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
   struct rlimit small = saved;
   small.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto failed = save_settings(AppSettings{true, std::string(200, 't'), "", 1, 1});
+  auto failed = save_settings(AppSettings{true, std::string(60, 't'), "", 1, 1});
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
 
