@@ -228,10 +228,25 @@ void ShellApp::exit(int code) {
   if (loop_) g_main_loop_quit(loop_);
 }
 
-WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::string& theme) {
+// The page's own start-up steps ("EPOCH_MS STEP"), printed in the host's trace.
+static void on_page_startup_step(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  char* rest = nullptr;
+  double epoch_ms = g_ascii_strtod(text, &rest);
+  if (rest && *rest == ' ') trace_startup_at(("page: " + std::string(rest + 1)).c_str(), epoch_ms);
+  g_free(text);
+}
+
+WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::string& theme, bool trace) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string source = "window.__PELURA__ = Object.assign(window.__PELURA__ || {}, {label: " + Json(label).dump() +
-                       ", osType: \"linux\"});";
+                       ", osType: \"linux\"" + (trace ? ", startupTrace: true" : "") + "});";
+  if (trace) {
+    g_signal_connect(content, "script-message-received::peluraStartup", G_CALLBACK(on_page_startup_step), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "peluraStartup");
+  }
   // The theme the page is about to apply, set before its style sheet first
   // paints, so a light page never shows the dark default on the way.
   if (theme == "light" || theme == "dark")
@@ -260,7 +275,7 @@ ShellWindow* ShellApp::create_window(const WindowOptions& options, std::string& 
     return nullptr;
   }
   std::string theme = theme_source_ ? resolve_window_theme(theme_source_(), desktop_prefers_dark()) : "";
-  WebKitWebView* view = new_web_view(options.label, theme);
+  WebKitWebView* view = new_web_view(options.label, theme, windows_.empty() && startup_tracing());
   auto window = std::make_unique<ShellWindow>(*this, options, view);
   ShellWindow* raw = window.get();
   paint_window_background(raw->gtk_window(), view, page_background(theme));

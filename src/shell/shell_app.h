@@ -71,7 +71,7 @@ class ShellApp {
 
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
   void serve_command(WebKitURISchemeRequest* request, const std::string& path);
-  WebKitWebView* new_web_view(const std::string& label, const std::string& theme);
+  WebKitWebView* new_web_view(const std::string& label, const std::string& theme, bool trace);
   static void trace_page_load(ShellWindow* window);
 
   const AppConfiguration& config_;

@@ -26,16 +26,33 @@ double process_start_ms() {
   return std::strtod(field.c_str(), nullptr) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double clock_ms(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+void print_step(const char* step, double boot_ms) {
+  static const double start = process_start_ms();
+  std::fprintf(stderr, "pelura-startup %.0f %s\n", boot_ms - start, step);
+}
+
 }  // namespace
 
-void trace_startup(const char* step) {
+bool startup_tracing() {
   static const bool on = std::getenv("PELURA_TRACE_STARTUP") != nullptr;
-  if (!on) return;
-  static const double start = process_start_ms();
-  timespec now;
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  double ms = now.tv_sec * 1000.0 + now.tv_nsec / 1e6 - start;
-  std::fprintf(stderr, "pelura-startup %.0f %s\n", ms, step);
+  return on;
+}
+
+void trace_startup(const char* step) {
+  if (startup_tracing()) print_step(step, clock_ms(CLOCK_BOOTTIME));
+}
+
+void trace_startup_at(const char* step, double epoch_ms) {
+  if (!startup_tracing()) return;
+  // The two clocks differ by the time since boot, give or take a suspend.
+  double realtime_to_boot = clock_ms(CLOCK_BOOTTIME) - clock_ms(CLOCK_REALTIME);
+  print_step(step, epoch_ms + realtime_to_boot);
 }
 
 }  // namespace pelura::shell

@@ -5,6 +5,10 @@ import './styles/main.css'
 import App from './App.vue'
 import SettingsApp from './components/SettingsApp.vue'
 import { bootstrap } from './boot'
+import { markDocumentTimings, markStartup } from './bridge/startupTrace'
+
+markDocumentTimings()
+markStartup('scripts evaluated')
 
 attachHostEvents()
 void bootstrap({ App, SettingsApp })

@@ -1,6 +1,7 @@
 // The theme chunk: applies the stored theme as early as possible and carries
 // the page's command bridge, which the main script takes from here.
 import { invoke } from './bridge'
+import { askEarlyForOpenFile } from './bridge/earlyAnswers'
 
 export * from './bridge'
 
@@ -27,4 +28,8 @@ export async function applyInitialTheme(): Promise<void> {
   }
 }
 
-if (!import.meta.env.VITEST) void applyInitialTheme()
+if (!import.meta.env.VITEST) {
+  // The photo's bytes travel while the rest of the page loads and boots.
+  askEarlyForOpenFile(window.location.search)
+  void applyInitialTheme()
+}

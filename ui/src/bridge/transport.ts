@@ -1,5 +1,6 @@
 // How the page reaches the host. The default goes through the host's own URI
 // scheme; tests install a fake with setTransport.
+import { markStartup } from './startupTrace'
 
 export interface HostEvent<T = unknown> {
   event: string
@@ -20,6 +21,8 @@ interface HostInternals {
   deliver?: (event: string, target: string, payloadJson: string) => void
   /** Present when large byte answers can arrive as shared memory: redeems an answer's id. */
   sharedBytes?: (id: string) => Promise<ArrayBuffer>
+  /** Set when the host prints its start-up trace; the page adds its own steps. */
+  startupTrace?: boolean
 }
 
 declare global {
@@ -33,6 +36,13 @@ const IPC_PREFIX = '/__ipc/'
 const SHARED_TYPE = 'application/x-pelura-shared'
 
 async function fetchInvoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  markStartup('first command sent')
+  const answer = await fetchAnswer(cmd, args)
+  if (cmd === 'decode_image_bytes') markStartup('first image bytes in')
+  return answer
+}
+
+async function fetchAnswer(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   const sharedBytes = window.__PELURA__?.sharedBytes
   const headers: Record<string, string> = { 'Content-Type': 'application/json' }
   if (sharedBytes) headers['X-Pelura-Shared'] = '1'

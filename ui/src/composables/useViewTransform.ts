@@ -1,5 +1,6 @@
 import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
+import { markFirstDraw } from '../bridge/startupTrace'
 import { drawSourceFor, drawnSizeOf } from '../lib/bitmapLevels'
 import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
@@ -349,6 +350,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     ctx.imageSmoothingQuality = 'high'
     if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)
     else ctx.drawImage(source, -w / 2, -h / 2, w, h)
+    markFirstDraw()
   }
 
   function scheduleRender(): void {

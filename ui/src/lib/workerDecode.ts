@@ -4,6 +4,7 @@
 // decodes start urgent ones first (the photo shown), then in the order asked.
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { closeBitmap, setReducedLevels } from './bitmapLevels'
+import { markStartup } from '../bridge/startupTrace'
 
 export interface DecodeOptions {
   /** Gives up the decode: one still waiting never starts; a running one's result is closed. */
@@ -83,6 +84,7 @@ function finish(decoder: Decoder, reply: DecodeReply): void {
     job.reject(new DecodeAborted())
   } else {
     setReducedLevels(reply.bitmap, reply.levels)
+    markStartup('first bitmap decoded')
     job.resolve(reply.bitmap)
   }
   schedule()

@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { invoke } from './index'
+import { askEarlyForOpenFile, earlyAnswerKeepMs } from './earlyAnswers'
+import { installFakeBridge, type FakeBridge } from './testing'
+
+let bridge: FakeBridge
+afterEach(() => {
+  bridge?.restore()
+  vi.useRealTimers()
+})
+
+function fakeHost(): FakeBridge {
+  bridge = installFakeBridge()
+  let n = 0
+  bridge.on('decode_image_bytes', (args) => `bytes ${++n} of ${args.path}`)
+  return bridge
+}
+
+const decodeCalls = () => bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').length
+
+describe('early answers', () => {
+  it('hands the bytes asked for at boot to the first matching call, once', async () => {
+    fakeHost()
+    askEarlyForOpenFile('?openPath=%2Fpics%2Fa%20b.JPG&openIsDir=false')
+    expect(decodeCalls()).toBe(1)
+    expect(await invoke('decode_image_bytes', { path: '/pics/a b.JPG' })).toBe('bytes 1 of /pics/a b.JPG')
+    expect(decodeCalls()).toBe(1)
+    // Taken once: the next call asks the host again.
+    expect(await invoke('decode_image_bytes', { path: '/pics/a b.JPG' })).toBe('bytes 2 of /pics/a b.JPG')
+  })
+
+  it.each([
+    ['a folder', '?openPath=%2Fpics&openIsDir=true'],
+    ['a folder given as 1', '?openPath=%2Fpics%2Fx.jpg&openIsDir=1'],
+    ['no path', '?settings=1'],
+    ['an empty path', '?openPath=&openIsDir=false'],
+    ['a file the host converts', '?openPath=%2Fpics%2Fshot.nef&openIsDir=false'],
+    ['a name without an extension', '?openPath=%2Fpics%2F.jpg&openIsDir=false'],
+  ])('asks nothing early for %s', (_what, search) => {
+    fakeHost()
+    askEarlyForOpenFile(search)
+    expect(bridge.calls).toEqual([])
+  })
+
+  it('leaves other paths to the host', async () => {
+    fakeHost()
+    askEarlyForOpenFile('?openPath=%2Fa.png')
+    expect(await invoke('decode_image_bytes', { path: '/b.png' })).toBe('bytes 2 of /b.png')
+    expect(await invoke('decode_image_bytes', { path: '/a.png' })).toBe('bytes 1 of /a.png')
+  })
+
+  it('lets go of an answer nobody took', async () => {
+    vi.useFakeTimers()
+    fakeHost()
+    askEarlyForOpenFile('?openPath=%2Fa.png')
+    vi.advanceTimersByTime(earlyAnswerKeepMs + 1)
+    expect(await invoke('decode_image_bytes', { path: '/a.png' })).toBe('bytes 2 of /a.png')
+  })
+
+  it('hands a failure over as the host worded it', async () => {
+    bridge = installFakeBridge()
+    bridge.on('decode_image_bytes', () => {
+      throw 'No such file or directory (os error 2)'
+    })
+    askEarlyForOpenFile('?openPath=%2Fgone.jpg')
+    await new Promise((r) => setTimeout(r, 0))
+    await expect(invoke('decode_image_bytes', { path: '/gone.jpg' })).rejects.toBe('No such file or directory (os error 2)')
+  })
+})

@@ -1,0 +1,57 @@
+// Commands asked for before anyone wants their answer, such as the photo named
+// in the window's URL while the page still boots; the first call with the same
+// command and arguments takes the answer instead of asking again.
+import { transport } from './transport'
+
+/** How long an answer nobody took is kept before it is let go. */
+export const earlyAnswerKeepMs = 20_000
+
+interface Early {
+  answer: Promise<unknown>
+  timer: ReturnType<typeof setTimeout>
+}
+
+const early = new Map<string, Early>()
+
+function keyOf(cmd: string, args: Record<string, unknown>): string {
+  return `${cmd}\n${JSON.stringify(args)}`
+}
+
+/** Starts a command now; its answer waits for the matching call. */
+export function askEarly(cmd: string, args: Record<string, unknown>): void {
+  const key = keyOf(cmd, args)
+  if (early.has(key)) return
+  const answer = transport().invoke(cmd, args)
+  // A failure nobody takes is not an unhandled one; the taker still sees it.
+  answer.catch(() => {})
+  const timer = setTimeout(() => early.delete(key), earlyAnswerKeepMs)
+  early.set(key, { answer, timer })
+}
+
+/** The early answer for this call, once; undefined when none was asked for. */
+export function takeEarly(cmd: string, args: Record<string, unknown>): Promise<unknown> | undefined {
+  const key = keyOf(cmd, args)
+  const found = early.get(key)
+  if (!found) return undefined
+  early.delete(key)
+  clearTimeout(found.timer)
+  return found.answer
+}
+
+/** Extensions whose bytes the host hands over as they are, so asking early costs one read. */
+const ownBytesExtensions = new Set(['jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp', 'svg', 'ico'])
+
+/**
+ * Asks for the bytes of the file a window's URL opens (openPath, not a
+ * folder), before the page has mounted.
+ */
+export function askEarlyForOpenFile(search: string): void {
+  const query = new URLSearchParams(search)
+  const path = query.get('openPath')
+  const flag = query.get('openIsDir')
+  if (!path || flag === 'true' || flag === '1') return
+  const name = path.split(/[\\/]/).pop() ?? ''
+  const dot = name.lastIndexOf('.')
+  if (dot <= 0 || !ownBytesExtensions.has(name.slice(dot + 1).toLowerCase())) return
+  askEarly('decode_image_bytes', { path })
+}
