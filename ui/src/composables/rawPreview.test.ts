@@ -8,9 +8,10 @@ import { createImageItem, type ImageItem } from './folder/imageItem'
 import { previewDrawnSize } from './useFullImageCache'
 import { useViewer } from './useViewer'
 
-// First bytes tell the fake decoder which picture it is given.
-const PREVIEW = [0xff, 0xd8, 0xff, 1]
-const DEVELOPED = [0xff, 0xd8, 0xff, 2]
+// Complete JPEGs (start and end markers) whose last byte tells the fake
+// decoder which picture it is given.
+const PREVIEW = [0xff, 0xd8, 0xff, 0xd9, 1]
+const DEVELOPED = [0xff, 0xd8, 0xff, 0xd9, 2]
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -63,7 +64,7 @@ function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, 
   })
   const bitmaps: Array<ImageBitmap & { close: unknown }> = []
   const decodeBitmap = async (blob: Blob) => {
-    const kind = new Uint8Array(await blob.arrayBuffer())[3]
+    const kind = new Uint8Array(await blob.arrayBuffer())[4]
     const s = kind === 1 && typeof preview !== 'string' ? preview : full
     const bitmap = fakeBitmap(s.width, s.height)
     bitmaps.push(bitmap)

@@ -174,7 +174,9 @@ describe('decode fall-back through the host', () => {
   it('does not ask again for formats the host already converted, and says so in the page\'s words', async () => {
     bridge.on('decode_image_bytes', () => JPEG.slice().buffer)
     const item = await load('/p/shot.nef')
-    expect(decodeCalls()).toEqual([{ path: '/p/shot.nef' }])
+    // The embedded preview is asked for beside the development; neither is a conversion request.
+    expect(decodeCalls().filter((args) => !args.preview)).toEqual([{ path: '/p/shot.nef' }])
+    expect(decodeCalls().some((args) => args.convert)).toBe(false)
     expect(item.loadError).toBe('This image could not be decoded')
   })
 })
