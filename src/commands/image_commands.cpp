@@ -10,8 +10,10 @@ namespace pelura {
 // the conversion share one thread; a hit answers with the cached buffer itself.
 CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
   std::string path = args.string("path");
+  // The page asks with convert after its own decoder refused the file's bytes.
+  const bool convert = args.optional_boolean("convert").value_or(false);
   activate_bookmark_for_path(path);
-  auto out = decode_image_for_display(path);
+  auto out = decode_image_for_display(path, convert);
   if (!out) return CommandResult::error(std::move(out).error());
   return CommandResult::bytes(std::move(out).value());
 }

@@ -7,6 +7,7 @@
 #include "imaging/file_snapshot.h"
 #include "imaging/heif_decode.h"
 #include "imaging/icns_reader.h"
+#include "imaging/image_size.h"
 #include "imaging/jpeg_encode.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
@@ -34,26 +35,35 @@ Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const ch
   if (auto s = magick::transform_to_srgb(wand); !s) return Failure{"色彩空间转换失败: " + s.error()};
   if (quality)
     if (auto s = magick::set_compression_quality(wand, 100); !s) return Failure{"设置质量失败: " + s.error()};
-  if (std::string_view(out_format) == "PNG")
+  if (std::string_view(out_format) == "PNG") {
     if (auto s = magick::set_compression_quality(wand, kDisplayPngQuality); !s)
       return Failure{"设置质量失败: " + s.error()};
+    magick::reset_unusable_gamma(wand);
+  }
   auto out = magick::write_blob(wand, out_format);
   if (!out) return Failure{encode_failed(fmt) + out.error()};
   return out;
 }
 
+// `partial` keeps what a coder decoded before it met damage.
+Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, const char* coder,
+                                             const char* out_format, bool quality, bool partial = false) {
+  // The content picks among the raster coders; the extension's is the fall-back.
+  if (const char* sniffed = sniff_raster_coder(bytes)) coder = sniffed;
+  if (std::string_view(coder) == "PSD")
+    if (auto fits = check_psd_length(bytes); !fits) return Failure{read_failed(fmt) + fits.error()};
+  if (partial && std::string_view(coder) == "BMP") widen_bmp_52_byte_header(bytes);
+  auto read = partial ? magick::read_first_frame_partial(bytes, coder) : magick::read_first_frame(bytes, coder);
+  if (!read) return Failure{read_failed(fmt) + read.error()};
+  bytes = {};
+  return orient_and_encode(read->get(), fmt, out_format, quality);
+}
+
 Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder,
-                                       const char* out_format, bool quality) {
+                                       const char* out_format, bool quality, bool partial = false) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
-  // The content picks among the raster coders; the extension's is the fall-back.
-  if (const char* sniffed = sniff_raster_coder(snap.bytes)) coder = sniffed;
-  if (std::string_view(coder) == "PSD")
-    if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{read_failed(fmt) + fits.error()};
-  auto read = magick::read_first_frame(snap.bytes, coder);
-  if (!read) return Failure{read_failed(fmt) + read.error()};
-  snap.bytes = {};
-  return orient_and_encode(read->get(), fmt, out_format, quality);
+  return convert_bytes_with_magick(std::move(snap.bytes), fmt, coder, out_format, quality, partial);
 }
 
 }  // namespace
@@ -95,10 +105,25 @@ Result<ImageBytes> convert_tiff_to_png(const std::string& path) {
   return convert_with_magick(path, "TIFF", "TIFF", "PNG", false);
 }
 
+Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::string& lower_ext) {
+  const char* coder = magick_coder_for_extension(lower_ext);
+  if (!coder) return Failure{"不支持的文件格式"};
+  return convert_with_magick(path, coder, coder, "PNG", false, true);
+}
+
 Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return Failure{read_failed("RAW") + snap.error_text()};
+  // A camera's JPEG or a PNG under a RAW name is read as what it is; so is
+  // a TIFF whose header the RAW reader does not take.
+  if (const char* coder = picture_coder_in_raw(snap.bytes))
+    return convert_bytes_with_magick(std::move(snap.bytes), "RAW", coder, "JPEG", true);
   auto developed = develop_raw(snap.bytes);
+  const char* sniffed = sniff_raster_coder(snap.bytes);
+  if (!developed && sniffed && std::string_view(sniffed) == "TIFF" && !raw_image_size(snap.bytes)) {
+    auto tiff = convert_bytes_with_magick(std::move(snap.bytes), "RAW", "TIFF", "JPEG", true);
+    if (tiff) return tiff;
+  }
   snap.bytes = {};
   if (!developed) return Failure{read_failed("RAW") + developed.error()};
   const Raster& r = *developed;
@@ -140,7 +165,7 @@ Result<ImageBytes> convert_icns_to_png(const std::string& path) {
 }
 
 Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
-                                                     bool is_raw) {
+                                                     bool is_raw, bool convert) {
   auto ext = path_extension(path);
   if (!ext) return Failure{"无法识别文件扩展名"};
   if (!is_supported_extension(*ext)) return Failure{"不支持的文件格式"};
@@ -152,6 +177,7 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
   else if (*ext == "heic") out = convert_heic_to_jpeg(path);
   else if (is_raw_extension(*ext)) out = convert_raw_to_jpeg(path);
   else if (*ext == "tif" || *ext == "tiff") out = convert_tiff_to_png(path);
+  else if (convert && *ext != "svg") out = convert_raster_to_png(path, *ext);
   else {
     FileSnapshot snap = read_file_snapshot(path);
     if (!snap.ok()) return Failure{snap.error_text()};
@@ -165,11 +191,11 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
   return SharedImageBytes(std::move(shared));
 }
 
-Result<SharedImageBytes> decode_image_for_display(const std::string& path) {
+Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert) {
   auto modified_ms = file_modified_ms(path);
   if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return hit;
   auto ext = path_extension(path);
-  return decode_image_bytes_blocking(path, modified_ms, is_raw_extension(ext ? *ext : std::string()));
+  return decode_image_bytes_blocking(path, modified_ms, is_raw_extension(ext ? *ext : std::string()), convert);
 }
 
 }  // namespace pelura

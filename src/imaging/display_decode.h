@@ -16,13 +16,21 @@ Result<ImageBytes> convert_icns_to_png(const std::string& path);
 // The web view cannot draw TIFF: its first page becomes a PNG.
 Result<ImageBytes> convert_tiff_to_png(const std::string& path);
 
+// A raster file the web view could not decode (damaged, cut off, an odd
+// BMP header), read by ImageMagick with the coder its content or extension
+// names, as a PNG of what could be decoded. `lower_ext` is one of jpg,
+// jpeg, png, gif, webp, bmp, ico.
+Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::string& lower_ext);
+
 // Dispatches by extension and offers a successful result to the memory
-// cache under (path, modified_ms); only RAW results are kept there.
+// cache under (path, modified_ms); only RAW results are kept there. With
+// `convert`, the formats otherwise handed over as the file's bytes (SVG
+// aside) come as a PNG from convert_raster_to_png.
 Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
-                                                     bool is_raw);
+                                                     bool is_raw, bool convert = false);
 
 // The whole display request: memory-cache lookup under the file's current
 // modification time, then the conversion on a miss.
-Result<SharedImageBytes> decode_image_for_display(const std::string& path);
+Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false);
 
 }  // namespace pelura

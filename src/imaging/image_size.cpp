@@ -1,5 +1,6 @@
 #include "imaging/image_size.h"
 
+#include <string_view>
 #include <variant>
 
 #include "imaging/file_snapshot.h"
@@ -40,7 +41,12 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok() || snap.bytes.empty()) return std::nullopt;
   if (*ext == "svg") return svg_pixel_size(snap.bytes);
-  if (is_raw_extension(*ext)) return raw_image_size(snap.bytes);
+  if (is_raw_extension(*ext) && !picture_coder_in_raw(snap.bytes)) {
+    // A TIFF the RAW reader does not take is measured as TIFF below.
+    auto size = raw_image_size(snap.bytes);
+    const char* sniffed = sniff_raster_coder(snap.bytes);
+    if (size || !sniffed || std::string_view(sniffed) != "TIFF") return size;
+  }
   if (*ext == "icns") {
     auto largest = read_largest_icns_icon(snap.bytes, false);
     if (!largest) return std::nullopt;

@@ -164,7 +164,8 @@ namespace {
 
 // The one read: policy and pixel budget first, then the first frame only.
 // `jpeg_size` is the JPEG decoder's scale hint ("WxH"), or null.
-Result<Wand> read_first_frame_with(const ImageBytes& bytes, const char* coder, bool ping, const char* jpeg_size) {
+Result<Wand> read_first_frame_with(const ImageBytes& bytes, const char* coder, bool ping, const char* jpeg_size,
+                                   bool keep_partial = false) {
   ensure_magick();
   if (!policy_in_force) return Failure{"the ImageMagick security policy could not be set"};
   // The declared size is checked from the header before any pixel memory is
@@ -181,7 +182,7 @@ Result<Wand> read_first_frame_with(const ImageBytes& bytes, const char* coder, b
   if (images == nullptr) {
     error = exception_info_text(exception);
     if (error.empty()) error = "no image in the file";
-  } else if (exception->severity >= ErrorException) {
+  } else if (exception->severity >= ErrorException && !keep_partial) {
     // A coder may hand back a partial image together with an error
     // (truncated data); that is a failed read, not a picture.
     error = exception_info_text(exception);
@@ -206,6 +207,10 @@ Result<Wand> read_first_frame(const ImageBytes& bytes, const char* coder, bool p
   return read_first_frame_with(bytes, coder, ping, nullptr);
 }
 
+Result<Wand> read_first_frame_partial(const ImageBytes& bytes, const char* coder) {
+  return read_first_frame_with(bytes, coder, false, nullptr, true);
+}
+
 Result<Wand> read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height) {
   const std::string hint = std::to_string(width) + "x" + std::to_string(height);
   return read_first_frame_with(bytes, "JPEG", false, hint.c_str());
@@ -223,6 +228,11 @@ Status set_icc_profile(MagickWand* wand, const ImageBytes& profile) {
 }
 
 void auto_orient(MagickWand* wand) { MagickAutoOrientImage(wand); }
+
+void reset_unusable_gamma(MagickWand* wand) {
+  const double gamma = MagickGetImageGamma(wand);
+  if (!(gamma > 0.0 && gamma <= 10.0)) MagickSetImageGamma(wand, 1.0 / 2.2);
+}
 
 Status transform_to_srgb(MagickWand* wand) {
   if (MagickTransformImageColorspace(wand, sRGBColorspace) == MagickFalse) return Failure{exception_text(wand)};

@@ -62,12 +62,19 @@ Status check_pixel_budget(const ImageBytes& bytes, const char* coder);
 // (0 x 0) result is a failure. A wand or the exception text of the failed read.
 Result<Wand> read_first_frame(const ImageBytes& bytes, const char* coder, bool ping = false);
 
+// As read_first_frame, but a picture the coder hands back together with an
+// error (a damaged or cut-off file) is kept: what could be decoded is shown.
+Result<Wand> read_first_frame_partial(const ImageBytes& bytes, const char* coder);
+
 // Reads a JPEG at the smallest DCT scale (1/1 .. 1/8) that still leaves at
 // least width x height, in the file's stored orientation.
 Result<Wand> read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height);
 
 // Each fails with the error text when the call reports failure.
 void auto_orient(MagickWand* wand);
+// A gamma no encoder can store (some BMP headers leave one behind) becomes
+// the sRGB default.
+void reset_unusable_gamma(MagickWand* wand);
 Status transform_to_srgb(MagickWand* wand);
 Status set_compression_quality(MagickWand* wand, std::size_t quality);
 Status set_pixel_color(PixelWand* pixel, const char* color);

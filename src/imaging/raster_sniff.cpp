@@ -17,6 +17,10 @@ std::uint32_t le32(const ImageBytes& b, std::size_t at) {
          std::uint32_t(b[at + 3]) << 24;
 }
 
+void put_le32(ImageBytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+
 // "BM" alone is too weak: the info header's size must be one BMP defines.
 bool is_bmp(const ImageBytes& b) {
   if (!has(b, 0, "BM", 2) || b.size() < 18) return false;
@@ -54,6 +58,23 @@ const char* sniff_raster_coder(const ImageBytes& b) {
   if (is_bmp(b)) return "BMP";
   if (is_ico(b)) return "ICO";
   return nullptr;
+}
+
+const char* picture_coder_in_raw(const ImageBytes& b) {
+  const char* coder = sniff_raster_coder(b);
+  if (coder && (std::strcmp(coder, "JPEG") == 0 || std::strcmp(coder, "PNG") == 0)) return coder;
+  return nullptr;
+}
+
+void widen_bmp_52_byte_header(ImageBytes& b) {
+  constexpr std::size_t header_end = 14 + 52;
+  if (!is_bmp(b) || le32(b, 14) != 52 || b.size() < header_end) return;
+  const std::uint32_t pixels_at = le32(b, 10);
+  if (pixels_at < header_end || pixels_at > b.size() || b.size() - header_end > 0xffffffffu - 8) return;
+  b.insert(b.begin() + header_end, 4, 0);
+  put_le32(b, 2, std::uint32_t(b.size()));
+  put_le32(b, 10, pixels_at + 4);
+  put_le32(b, 14, 56);
 }
 
 const char* magick_coder_for(const ImageBytes& bytes, std::string_view lower_ext) {

@@ -19,6 +19,7 @@
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
+#include "imaging/png_codec.h"
 #include "imaging/psd_check.h"
 #include "imaging/raster_shrink.h"
 #include "imaging/raster_sniff.h"
@@ -120,16 +121,25 @@ Result<ImageBytes> scale_and_encode(MagickWand* wand, std::uint32_t max_size) {
   return orient_scale_encode(wand, tw, th);
 }
 
-// The operating system's text when the path is not a regular file that can
-// be opened for reading.
-Status check_readable_regular_file(const std::string& path) {
+// The first bytes of a regular file (fewer when it is shorter); the
+// operating system's text when the path is not a regular file that can be
+// opened for reading.
+Result<ImageBytes> read_head_of_regular_file(const std::string& path, std::size_t length) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Failure{os_error_text(errno)};
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : 0;
+  ImageBytes head(length);
+  ssize_t got = 0;
+  if (!err) {
+    do got = ::pread(fd, head.data(), length, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) err = errno;
+  }
   ::close(fd);
   if (err) return Failure{os_error_text(err)};
-  return {};
+  head.resize(std::size_t(got));
+  return head;
 }
 
 bool looks_like_jpeg(const ImageBytes& bytes) {
@@ -226,13 +236,23 @@ Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_siz
 // the coder their content or extension names, first frame only. Errors carry
 // the reason.
 Result<ImageBytes> general_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size) {
+  std::optional<Result<ImageBytes>> raw_failure;
   if (is_raw_extension(ext)) {
-    // LibRaw reads the header and the preview alone, not the whole file.
-    if (auto readable = check_readable_regular_file(path); !readable) return std::move(readable).failure();
-    return raw_thumbnail(path, max_size);
+    auto head = read_head_of_regular_file(path, 32);
+    if (!head) return std::move(head).failure();
+    // LibRaw reads the header and the preview alone, not the whole file. A
+    // JPEG or PNG under a RAW name, or a TIFF whose header LibRaw does not
+    // take, is read below as what it is.
+    if (!picture_coder_in_raw(*head)) {
+      auto raw = raw_thumbnail(path, max_size);
+      const char* sniffed = sniff_raster_coder(*head);
+      if (raw || !sniffed || std::string_view(sniffed) != "TIFF") return raw;
+      raw_failure = std::move(raw);
+    }
   }
   FileSnapshot snap = read_file_snapshot(path);
   if (!snap.ok()) return Failure{snap.error_text()};
+  if (raw_failure && raw_image_size(snap.bytes)) return std::move(*raw_failure);
   // The content names the coder among the raster formats, so a PNG named
   // .jpg is read as PNG.
   const char* coder = magick_coder_for(snap.bytes, ext);
@@ -243,6 +263,18 @@ Result<ImageBytes> general_thumbnail(const std::string& path, const std::string&
   if (kind == "PSD")
     if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{"read failed: " + fits.error()};
   auto read = magick::read_first_frame(snap.bytes, coder);
+  if (!read && kind == "PNG") {
+    // ImageMagick refuses what the stage shows: bad checksums, damage after
+    // the first rows.
+    auto lenient = decode_png_lenient(snap.bytes.data(), snap.bytes.size(), std::uint32_t(magick::MAX_IMAGE_SIDE),
+                                      magick::MAX_IMAGE_PIXELS);
+    snap.bytes = {};
+    if (!lenient) return Failure{"read failed: " + read.error() + "; " + lenient.error()};
+    const Raster& r = *lenient;
+    auto made = magick::wand_from_pixels(r.width, r.height, "RGBA", r.pixels.data(), "none", PIXEL_STEP_TEXT);
+    if (!made) return std::move(made).failure();
+    return scale_and_encode(made->get(), max_size);
+  }
   snap.bytes = {};
   if (!read) return Failure{"read failed: " + read.error()};
   return scale_and_encode(read->get(), max_size);
