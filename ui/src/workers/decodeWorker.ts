@@ -8,27 +8,17 @@ const scope = self as unknown as {
   postMessage(message: DecodeReply, transfer: Transferable[]): void
 }
 
-// One canvas per level, kept from photo to photo: its buffer is reused, not
-// allocated and cleared afresh for every photo.
-const canvases: OffscreenCanvas[] = []
-
-async function halve(source: ImageBitmap, level: number): Promise<ImageBitmap> {
+function halve(source: ImageBitmap): ImageBitmap {
   const width = Math.max(1, Math.round(source.width / 2))
   const height = Math.max(1, Math.round(source.height / 2))
-  let canvas = canvases[level]
-  if (!canvas) canvas = canvases[level] = new OffscreenCanvas(width, height)
-  else if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width
-    canvas.height = height
-  }
+  const canvas = new OffscreenCanvas(width, height)
   const ctx = canvas.getContext('2d')
   if (!ctx) throw new Error('No 2D context for a shrunk copy')
   // Bilinear sampling at exactly one half is the 2 x 2 box average.
   ctx.imageSmoothingEnabled = true
   ctx.imageSmoothingQuality = 'low'
-  ctx.globalCompositeOperation = 'copy'
   ctx.drawImage(source, 0, 0, width, height)
-  return createImageBitmap(canvas)
+  return canvas.transferToImageBitmap()
 }
 
 scope.onmessage = async (event) => {
@@ -38,7 +28,7 @@ scope.onmessage = async (event) => {
     const levels: ImageBitmap[] = []
     let level = bitmap
     while (Math.max(level.width, level.height) / 2 >= reducedLevelMinSide) {
-      level = await halve(level, levels.length)
+      level = halve(level)
       levels.push(level)
     }
     scope.postMessage({ id, bitmap, levels }, [bitmap, ...levels])
