@@ -5,6 +5,7 @@ import { createHash } from 'node:crypto'
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { buildDir, launch, runBinary, tempDir, waitFor } from './lib/app.mjs'
+import { dataFolder } from './lib/pages.mjs'
 import { isUndecorated, netWmName, windowsTitled } from './lib/x11.mjs'
 
 const openQuery = `const q = new URLSearchParams(location.search); return [q.get('openPath'), q.get('openIsDir')]`
@@ -47,8 +48,15 @@ test('a file, a missing path and no path open with openIsDir false or no query',
   }
 })
 
-test('settings opens once at 520x470 titled 设置; every new viewer window gets its own main-<ms> label', async () => {
-  const app = await launch()
+test('settings opens once at 520x470 titled 设置 in Chinese; every new viewer window gets its own main-<ms> label', async () => {
+  // The settings window is titled in the stored language.
+  const dataHome = tempDir('pelura-data-')
+  mkdirSync(dataFolder(dataHome), { recursive: true })
+  writeFileSync(
+    path.join(dataFolder(dataHome), 'settings.json'),
+    JSON.stringify({ recursiveSubdirectories: true, theme: 'system', language: 'zh-CN', autoplayIntervalMs: 2000, wheelZoomStep: 0.1 }, null, 2),
+  )
+  const app = await launch({ dataHome })
   try {
     assert.equal(await app.invoke('open_settings_window'), null)
     assert.equal(await app.invoke('open_settings_window'), null)
