@@ -76,7 +76,7 @@ const exists = (app, css) => app.session.execute(`return !!document.querySelecto
  * Moves the pointer onto the element's centre and clicks it there, as a user
  * would. A click that closes the window may lose its answer with the window.
  */
-async function clickAt(app, css, { closesWindow = false } = {}) {
+async function clickAt(app, css, { closesWindow = false, hidesWindow = false } = {}) {
   const element = await app.session.find(css)
   const done = app.session.actions([
     {
@@ -90,6 +90,8 @@ async function clickAt(app, css, { closesWindow = false } = {}) {
       ],
     },
   ])
+  // A hidden window's page answers the click only once it is shown again.
+  if (hidesWindow) return { answered: done.catch(() => {}) }
   await (closesWindow ? done.catch(() => {}) : done)
 }
 
@@ -424,10 +426,11 @@ test('the window buttons maximise and restore, minimise, and close the window', 
     await app.invoke('plugin:window|toggle_maximize')
     await waitFor(() => !maximized(netWmState(id)), { what: 'restored by the shell' })
 
-    await clickAt(app, byId('window-minimize'))
+    const minimising = await clickAt(app, byId('window-minimize'), { hidesWindow: true })
     await waitFor(() => /_NET_WM_STATE_HIDDEN/.test(netWmState(id)), { what: 'minimised' })
     xdotool('windowactivate', '--sync', id)
     await waitFor(() => !/_NET_WM_STATE_HIDDEN/.test(netWmState(id)), { what: 'shown again' })
+    await minimising.answered
 
     await app.invoke('open_settings_window')
     await app.switchToLabel('settings')
