@@ -31,6 +31,16 @@ struct SingleInstanceTest : ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
+  // A client connected to the socket, or -1.
+  int connect_peer() const {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+  }
 };
 
 // Collects hand-overs from the server thread.
@@ -289,22 +299,19 @@ TEST_F(SingleInstanceTest, AFullTableMakesRoomFromTheLongestIdle) {
   ASSERT_TRUE(first.server);
   Inbox inbox;
   first.server->start([&](Handover h) { inbox.push(std::move(h)); });
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, socket.c_str());
-  auto connect_peer = [&] {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    return fd;
-  };
   const int places = 64;  // peers the server reads at once
   std::vector<int> idle;
-  for (int i = 0; i < places - 1; ++i) idle.push_back(connect_peer());
+  for (int i = 0; i < places - 1; ++i) {
+    idle.push_back(connect_peer());
+    ASSERT_GE(idle.back(), 0);
+  }
   const std::string message = encode_handover({{"pelura", "/arriving"}, "/"});
   int arriving = connect_peer();
+  ASSERT_GE(arriving, 0);
   ASSERT_EQ(::send(arriving, message.data(), 10, MSG_NOSIGNAL), 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   idle.push_back(connect_peer());  // the table is full: one must go
+  ASSERT_GE(idle.back(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(::send(arriving, message.data() + 10, message.size() - 10, MSG_NOSIGNAL), ssize_t(message.size() - 10));
   ::shutdown(arriving, SHUT_WR);
@@ -321,11 +328,8 @@ TEST_F(SingleInstanceTest, PeerSendingPastTheLimitIsCutOff) {
   ASSERT_TRUE(first.server);
   Inbox inbox;
   first.server->start([&](Handover h) { inbox.push(std::move(h)); });
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, socket.c_str());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = connect_peer();
+  ASSERT_GE(fd, 0);
   const std::string chunk(64 * 1024, 'x');
   std::size_t sent = 0;
   int error = 0;
