@@ -1,6 +1,6 @@
 // The theme chunk: applies the stored theme as early as possible and carries
 // the page's command bridge, which the main script takes from here.
-import { invoke } from './bridge'
+import { getSettings } from './bridge/host'
 import { askEarlyForOpenFile } from './bridge/earlyAnswers'
 
 export * from './bridge'
@@ -21,7 +21,7 @@ export function applyTheme(preference: string): void {
 
 export async function applyInitialTheme(): Promise<void> {
   try {
-    const settings = await invoke<{ theme?: string } | null>('get_settings')
+    const settings = await getSettings()
     if (settings?.theme) applyTheme(settings.theme)
   } catch (e) {
     console.error('Failed to load settings:', e)

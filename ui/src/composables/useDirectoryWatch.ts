@@ -1,5 +1,6 @@
 import type { Ref } from 'vue'
-import { currentWindowLabel, invoke, listen, type UnlistenFn } from '../bridge'
+import { currentWindowLabel, listen, type UnlistenFn } from '../bridge'
+import { unwatchDirectory, watchDirectory } from '../bridge/host'
 import { normalizePathKey } from './folder/paths'
 
 export const refreshDelayMs = 200
@@ -50,8 +51,8 @@ export function useDirectoryWatch(options: DirectoryWatchOptions) {
   async function updateWatch(): Promise<void> {
     const folder = options.currentDirectory.value
     try {
-      if (!folder) await invoke('unwatch_directory', { label })
-      else await invoke('watch_directory', { label, path: folder, recursive: options.recursiveSubdirectories.value })
+      if (!folder) await unwatchDirectory(label)
+      else await watchDirectory(label, folder, options.recursiveSubdirectories.value)
     } catch (error) {
       logWatchFailure(folder ? 'watch_directory' : 'unwatch_directory', error)
     }
@@ -59,7 +60,7 @@ export function useDirectoryWatch(options: DirectoryWatchOptions) {
 
   function cleanup(): void {
     cancelTimer()
-    invoke('unwatch_directory', { label }).catch((error) => logWatchFailure('unwatch_directory', error))
+    unwatchDirectory(label).catch((error) => logWatchFailure('unwatch_directory', error))
   }
 
   return { register, updateWatch, cleanup }

@@ -1,5 +1,5 @@
 import type { Ref } from 'vue'
-import { invoke } from '../bridge'
+import { pathIsDirectory } from '../bridge/host'
 import { appWindow } from '../bridge/shell'
 
 export const dropRepeatWindowMs = 500
@@ -30,7 +30,7 @@ export function useFileDrop(options: FileDropOptions) {
     lastAt = at
     const path = paths[0]
     try {
-      const isDirectory = await invoke<boolean>('path_is_directory', { path })
+      const isDirectory = await pathIsDirectory(path)
       if (isDirectory) await options.openDirectory(path)
       else await options.openImageFile(path)
     } catch {

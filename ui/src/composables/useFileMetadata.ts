@@ -1,10 +1,9 @@
 // The metadata of the current image, kept in the page-wide cache the sorter
 // shares; only the latest request may change what is shown.
 import { ref, shallowRef, type Ref } from 'vue'
-import { invoke } from '../bridge'
+import { readFileMetadata, type FileMetadata } from '../bridge/host'
 import { fileMetadataCache } from './folder/fileSorter'
 import type { ImageItem } from './folder/imageItem'
-import type { FileMetadata } from './folder/types'
 
 export function useFileMetadata(currentImage: Ref<ImageItem | null>) {
   const fileMetadata = shallowRef<FileMetadata | null>(null)
@@ -27,7 +26,7 @@ export function useFileMetadata(currentImage: Ref<ImageItem | null>) {
     }
     isLoading.value = true
     try {
-      const record = await invoke<FileMetadata>('read_file_metadata', { path })
+      const record = await readFileMetadata(path)
       if (call !== latest) return
       fileMetadataCache.set(path, record)
       fileMetadata.value = record

@@ -1,5 +1,5 @@
 import { computed, reactive, ref, toRaw, type Ref } from 'vue'
-import { invoke } from '../bridge'
+import { addRecentItem, listImageFiles, pathIsDirectory } from '../bridge/host'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
 import { localizeHostText } from '../i18n/hostTexts'
@@ -180,7 +180,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     let failed = false
     try {
       await ensureSettingsLoaded()
-      const paths = await invoke<string[]>('list_image_files', { directory: folder, recursive: recursive.value })
+      const paths = await listImageFiles(folder, recursive.value)
       if (ticket !== loadTicket) return false
       if (!Array.isArray(paths)) throw new Error('list_image_files answered no list')
 
@@ -290,7 +290,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
 
   async function recordRecent(path: string, isDirectory: boolean): Promise<void> {
     try {
-      await invoke('add_recent_item', { path, isDirectory })
+      await addRecentItem(path, isDirectory)
     } catch {
       // A recent item that could not be recorded costs nothing here.
     }
@@ -313,7 +313,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
   // rather than its parent folder; other failures of the test are left to the listing.
   async function reportMissing(path: string): Promise<boolean> {
     try {
-      await invoke('path_is_directory', { path })
+      await pathIsDirectory(path)
       return false
     } catch (error) {
       const text = errorText(error)

@@ -1,5 +1,5 @@
 import { ref, toRaw, watch, type Ref } from 'vue'
-import { invoke } from '../bridge'
+import { decodeImageBytes, getImageSize, type ImageSize } from '../bridge/host'
 import { errorText } from '../lib/errorText'
 import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
@@ -43,11 +43,6 @@ export interface FullImageCacheOptions {
   now?: () => number
   /** The byte budget; `fullImageByteBudget` by default. */
   byteBudget?: number
-}
-
-interface ImageSize {
-  width: number
-  height: number
 }
 
 function releaseEntry(entry: CacheEntry): void {
@@ -227,8 +222,8 @@ export function useFullImageCache(
     }
     try {
       const [bytes, size] = await Promise.all([
-        invoke<ArrayBuffer | null>('decode_image_bytes', { path, preview: true }),
-        invoke<ImageSize>('get_image_size', { path }).catch(() => null),
+        decodeImageBytes(path, { preview: true }),
+        getImageSize(path).catch(() => null),
       ])
       if (!bytes || bytes.byteLength === 0 || !waiting()) return
       bitmap = await decodeBitmap(bytes, 'image/jpeg', { urgent: () => isCurrentPath(path) })
@@ -280,7 +275,7 @@ export function useFullImageCache(
     // What this load holds until an item takes it; released if none does.
     let held: CacheEntry | null = null
     try {
-      const bytes = await invoke<ArrayBuffer | null>('decode_image_bytes', { path })
+      const bytes = await decodeImageBytes(path)
       if (!bytes || bytes.byteLength === 0) throw new Error('Empty image data')
       let target = wantingItem(path, signal)
       let mime = target.mime
@@ -294,7 +289,7 @@ export function useFullImageCache(
         if (mime === 'image/svg+xml') size = svgSizeOf(bytes)
         else {
           try {
-            size = await invoke<ImageSize>('get_image_size', { path })
+            size = await getImageSize(path)
           } catch {
             size = null
           }

@@ -1,11 +1,12 @@
 import { onMounted, watch } from 'vue'
-import { invoke, osType } from '../bridge'
+import { osType } from '../bridge'
+import { setMenuLanguage } from '../bridge/host'
 import { i18n, switchLanguage } from '../i18n'
 import { useSettings } from './useSettings'
 
 function syncMenuLanguage(code: string) {
   if (osType() !== 'macos') return
-  invoke('set_menu_language', { language: code }).catch(() => {})
+  setMenuLanguage(code).catch(() => {})
 }
 
 export function useLanguage() {

@@ -1,20 +1,17 @@
 // The recent-items list as the host keeps it, with thumbnails for its files.
 import { getCurrentInstance, onBeforeUnmount, ref } from 'vue'
-import { invoke } from '../bridge'
+import * as host from '../bridge/host'
 import { detectMimeType } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 
-export interface RecentItem {
-  path: string
-  isDirectory: boolean
-  timestamp: number
+export interface RecentItem extends host.StoredRecentItem {
   thumbnail?: string
 }
 
 export const recentThumbnailSize = 280
 
 async function thumbnailUrl(path: string): Promise<string> {
-  const bytes = await invoke<ArrayBuffer>('decode_thumbnail_cached', { path, maxSize: recentThumbnailSize })
+  const bytes = await host.decodeThumbnailCached(path, recentThumbnailSize)
   const type = await detectMimeType(bytes)
   return URL.createObjectURL(new Blob([bytes], { type }))
 }
@@ -34,7 +31,7 @@ export function useRecentItems() {
     const mine = ++ticket
     let fresh: RecentItem[] = []
     try {
-      const answer = await invoke<RecentItem[]>('get_recent_items')
+      const answer = await host.getRecentItems()
       fresh = (Array.isArray(answer) ? answer : []).map((item) => ({ ...item }))
       if (withThumbnails) {
         const files = fresh.filter((item) => !item.isDirectory && !item.thumbnail)
@@ -58,7 +55,7 @@ export function useRecentItems() {
 
   async function clearRecentItems() {
     try {
-      await invoke('clear_recent_items')
+      await host.clearRecentItems()
     } catch (e) {
       console.error('Failed to clear recent items:', e)
       return
@@ -69,7 +66,7 @@ export function useRecentItems() {
 
   async function removeRecentItem(path: string) {
     try {
-      await invoke('remove_recent_item', { path })
+      await host.removeRecentItem(path)
     } catch (e) {
       console.error('Failed to remove recent item:', e)
       return

@@ -1,18 +1,11 @@
 // The page's settings store: one per page, mirrored from the host and saved
 // back whenever a value changes here.
 import { ref, watch, type Ref } from 'vue'
-import { invoke, listen } from '../bridge'
+import { listen } from '../bridge'
+import { emitSettingsChanged, getSettings, updateSettings, type AppSettings, type ThemePreference } from '../bridge/host'
 import { i18n } from '../i18n'
 
-export type ThemePreference = 'system' | 'light' | 'dark' | string
-
-export interface AppSettings {
-  recursiveSubdirectories: boolean
-  theme: ThemePreference
-  language: string
-  autoplayIntervalMs: number
-  wheelZoomStep: number
-}
+export type { AppSettings, ThemePreference }
 
 export interface SettingsStore {
   recursiveSubdirectories: Ref<boolean>
@@ -82,8 +75,8 @@ export function createSettingsStore(): SettingsStore {
         changedWhileSaving = false
         const settings = snapshot()
         try {
-          await invoke('update_settings', { settings })
-          await invoke('emit_settings_changed', { settings })
+          await updateSettings(settings)
+          await emitSettingsChanged(settings)
         } catch (e) {
           console.error('Failed to save settings:', e)
         }
@@ -99,7 +92,7 @@ export function createSettingsStore(): SettingsStore {
 
   const loading = (async () => {
     try {
-      const record = await invoke<SettingsRecord>('get_settings')
+      const record = await getSettings()
       apply(record, () => i18n.language)
     } catch (e) {
       console.error('Failed to load settings:', e)

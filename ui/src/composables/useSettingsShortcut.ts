@@ -1,9 +1,9 @@
 import { onBeforeUnmount, onMounted } from 'vue'
-import { invoke } from '../bridge'
+import * as host from '../bridge/host'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 
 export function openSettingsWindow(): Promise<unknown> {
-  return invoke('open_settings_window')
+  return host.openSettingsWindow()
 }
 
 /** Mod+, opens (or focuses) the settings window. */

@@ -1,7 +1,7 @@
 // What the stage needs beyond the engine's own decoder: a WebP's EXIF
 // orientation, which the engine draws WebP without, and a display conversion
 // by the host for bytes the engine refuses.
-import { invoke } from '../bridge'
+import { decodeImageBytes } from '../bridge/host'
 import { undecodableImageMessage } from '../i18n/hostTexts'
 import { closeBitmap } from './bitmapLevels'
 import { extensionOf } from './format'
@@ -153,7 +153,7 @@ export async function decodeForStage(path: string, bytes: ArrayBuffer, mime: str
     // The engine's own words ("Cannot decode ...") are English only.
     if (!hostReadableRasters.has(extensionOf(path))) throw new Error(undecodableImageMessage())
     // The host's conversion is already turned upright.
-    const png = await invoke<ArrayBuffer | null>('decode_image_bytes', { path, convert: true })
+    const png = await decodeImageBytes(path, { convert: true })
     if (!png || png.byteLength === 0) throw new Error(undecodableImageMessage())
     try {
       return await decode(png, 'image/png')

@@ -1,5 +1,5 @@
 import { toRaw, type Ref } from 'vue'
-import { invoke } from '../../bridge'
+import { readFileMetadata } from '../../bridge/host'
 import { nameCollator } from '../../lib/nameCollator'
 import type { ImageItem } from './imageItem'
 import type { FileMetadata, SortKey, SortOrder } from './types'
@@ -35,7 +35,7 @@ export function deleteFileMetadata(path: string): void {
 
 async function readOne(path: string, epoch: number): Promise<void> {
   try {
-    const meta = await invoke<FileMetadata>('read_file_metadata', { path })
+    const meta = await readFileMetadata(path)
     if (epoch === cacheEpoch && meta && !fileMetadataCache.has(path)) fileMetadataCache.set(path, meta)
   } catch {
     // The item sorts as missing; the information panel asks again.

@@ -1,5 +1,5 @@
 import { toRaw, watch, type Ref } from 'vue'
-import { invoke } from '../../bridge'
+import { decodeThumbnailCached } from '../../bridge/host'
 import { shownErrorText } from '../../i18n/hostTexts'
 import { detectMimeType } from '../../lib/mime'
 import { revokeObjectUrl } from '../../lib/objectUrl'
@@ -70,7 +70,7 @@ export function useThumbnailQueue(
 
   async function decode(request: ThumbnailRequest): Promise<void> {
     try {
-      const bytes = await invoke<ArrayBuffer>('decode_thumbnail_cached', { path: request.path, maxSize: request.maxSize })
+      const bytes = await decodeThumbnailCached(request.path, request.maxSize)
       const data = bytes instanceof ArrayBuffer ? bytes : new ArrayBuffer(0)
       const mime = await detectMimeType(data)
       adopt(request.path, URL.createObjectURL(new Blob([data], { type: mime })))
