@@ -5,6 +5,7 @@ import I18NextVue from 'i18next-vue'
 import { installFakeBridge, type FakeBridge } from './bridge/testing'
 import { i18n, initLocalization } from './i18n'
 import type { ImageItem } from './composables/folder/imageItem'
+import type { ImageList } from './composables/imageList'
 
 // The folder model is replaced by a recorder, so these cases check only
 // how the window routes paths.
@@ -17,8 +18,9 @@ const folder = vi.hoisted(() => ({
 }))
 
 vi.mock('./composables/useFolderModel', () => ({
-  useFolderModel: (imageItems: Ref<ImageItem[]>) => {
-    folder.items = imageItems
+  useFolderModel: (images: ImageList) => {
+    // The cases publish lists as the folder model would.
+    folder.items = images.items as Ref<ImageItem[]>
     const lastLoadError = ref<string | null>(null)
     const open = (kind: string) => async (path?: string) => {
       folder.calls.push([kind, path])

@@ -8,6 +8,7 @@ import { clearFileMetadataCache } from './folder/fileSorter'
 import type { ImageItem } from './folder/imageItem'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { useFolderModel } from './useFolderModel'
+import { createImageList } from './imageList'
 import { useViewer } from './useViewer'
 
 await initLocalization('en')
@@ -55,7 +56,7 @@ function stageElement(width: number, height: number): HTMLDivElement {
 function setup() {
   const imageItems = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentIndex = ref(0)
-  const model = useFolderModel(imageItems, currentIndex, { recursiveSubdirectories: ref(true) })
+  const model = useFolderModel(createImageList(imageItems), currentIndex, { recursiveSubdirectories: ref(true) })
   const bitmaps: ImageBitmap[] = []
   const viewer = useViewer(imageItems, currentIndex, {
     decodeBitmap: async () => {

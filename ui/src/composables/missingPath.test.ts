@@ -4,6 +4,7 @@ import { ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import type { ImageItem } from './folder/imageItem'
 import { useFolderModel } from './useFolderModel'
+import { createImageList } from './imageList'
 import { initLocalization } from '../i18n'
 
 await initLocalization('en')
@@ -29,7 +30,7 @@ afterEach(() => bridge.restore())
 
 function setup() {
   const imageItems = ref<ImageItem[]>([]) as Ref<ImageItem[]>
-  const model = useFolderModel(imageItems, ref(0), { recursiveSubdirectories: ref(false) })
+  const model = useFolderModel(createImageList(imageItems), ref(0), { recursiveSubdirectories: ref(false) })
   return { imageItems, model }
 }
 

@@ -5,6 +5,7 @@ import { clearFileMetadataCache, fileMetadataCache, metadataReadsSettled } from 
 import type { ImageItem } from './folder/imageItem'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { toggledExtensionFilters, useFolderModel } from './useFolderModel'
+import { createImageList } from './imageList'
 import { initLocalization } from '../i18n'
 
 await initLocalization('en')
@@ -28,7 +29,7 @@ function setup() {
   const imageItems = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentIndex = ref(0)
   const recursive = ref(false)
-  const model = useFolderModel(imageItems, currentIndex, { recursiveSubdirectories: recursive })
+  const model = useFolderModel(createImageList(imageItems), currentIndex, { recursiveSubdirectories: recursive })
   const names = () => imageItems.value.map((i) => i.name)
   const current = () => imageItems.value[currentIndex.value]
   return { imageItems, currentIndex, recursive, model, names, current }

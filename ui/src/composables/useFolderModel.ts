@@ -3,21 +3,14 @@ import { addRecentItem, listImageFiles, pathIsDirectory } from '../bridge/host'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
 import { localizeHostText } from '../i18n/hostTexts'
-import { revokeObjectUrl } from '../lib/objectUrl'
 import { isPermissionError } from '../lib/permission'
 import { translate, type Translate } from '../i18n'
 import { useFileSorter } from './folder/fileSorter'
-import {
-  carryOverState,
-  createImageItem,
-  extensionOf,
-  releaseFullImage,
-  supportedExtensions,
-  type ImageItem,
-} from './folder/imageItem'
+import { createImageItem, extensionOf, supportedExtensions, type ImageItem } from './folder/imageItem'
 import { normalizePathKey } from './folder/paths'
 import { useThumbnailQueue, type ThumbnailQueueFactory } from './folder/thumbnailQueue'
 import type { SortKey, SortOrder } from './folder/types'
+import { carryOverState, clearFailure, releaseFullImage, releaseThumbnail, type ImageList } from './imageList'
 
 export interface FolderModelOptions {
   /** The settings store's recursion flag; true when not given. */
@@ -44,7 +37,8 @@ function firstPath(answer: string | string[] | null): string | null {
   return answer || null
 }
 
-export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number>, options: FolderModelOptions = {}) {
+export function useFolderModel(images: ImageList, currentIndex: Ref<number>, options: FolderModelOptions = {}) {
+  const imageItems = images.items
   const recursive = options.recursiveSubdirectories ?? ref(true)
   const ensureSettingsLoaded = options.ensureSettingsLoaded ?? (() => Promise.resolve())
   const t = options.t ?? translate
@@ -102,10 +96,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     for (const item of imageItems.value) releaseFullImage(item)
     thumbnails.clearThumbnailCache()
     // Items the filter hid keep their thumbnails; they are dropped with the list.
-    for (const item of allItems.value) {
-      revokeObjectUrl(item.thumbnailSrc)
-      item.thumbnailSrc = null
-    }
+    for (const item of allItems.value) releaseThumbnail(item)
     clearFileMetadataCache()
   }
 
@@ -138,7 +129,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     for (const item of source) {
       if (shown.has(item)) continue
       releaseFullImage(item)
-      item.loadError = null
+      clearFailure(item)
     }
 
     // The new list and its selection are worked out first and published together.
@@ -150,7 +141,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
       index = previous >= 0 ? previous : 0
     }
     const lower = setSoftRefreshing()
-    imageItems.value = sorted
+    images.replaceAll(sorted)
     pathIndex = new Map(sorted.map((item, i) => [item.path, i]))
     currentIndex.value = index
     if (sorted.length === 0) {
@@ -253,7 +244,7 @@ export function useFolderModel(imageItems: Ref<ImageItem[]>, currentIndex: Ref<n
     allItems.value = [item]
     resetExtensionFilters()
     const lower = setSoftRefreshing()
-    imageItems.value = [item]
+    images.replaceAll([item])
     pathIndex = new Map([[item.path, 0]])
     currentIndex.value = 0
     lower()

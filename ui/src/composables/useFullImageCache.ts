@@ -9,6 +9,7 @@ import { bitmapBytes, closeBitmap, decodedBytesOf, isStandIn, setStandInSize } f
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
+import { forgetFullImage, markFailed, setMime, setView, showBitmap, showObjectUrl } from './imageList'
 
 export const fullImageCacheLimit = 16
 /** Bytes the cached images may hold: decoded pixels with their shrunk copies, and the bytes behind object URLs. */
@@ -175,9 +176,7 @@ export function useFullImageCache(
     removeEntry(path, entry)
     releaseEntry(entry)
     const item = liveItem(path)
-    if (!item) return
-    if (entry.bitmap && toRaw(item.bitmap) === entry.bitmap) item.bitmap = null
-    if (entry.src && item.src === entry.src) item.src = null
+    if (item) forgetFullImage(item, entry)
   }
 
   /**
@@ -231,9 +230,7 @@ export function useFullImageCache(
       if (!item) return
       const drawn = previewDrawnSize(bitmap, size)
       setStandInSize(bitmap, drawn)
-      item.width = drawn.width
-      item.height = drawn.height
-      item.bitmap = bitmap
+      showBitmap(item, bitmap, drawn)
       store(path, { bitmap, bytes: bitmapBytes(bitmap) })
       bitmap = null
       fitToContainer(item)
@@ -250,8 +247,8 @@ export function useFullImageCache(
     const { width, height } = item
     if (!width || !height || !box || !box.width || !box.height) return
     const size = { width, height }
-    item.fitMode = firstFitMode(size, box)
-    item.zoom = item.fitMode === 'window' ? (fitZoom(size, 0, box) ?? 1) : 1
+    const fitMode = firstFitMode(size, box)
+    setView(item, { fitMode, zoom: fitMode === 'window' ? (fitZoom(size, 0, box) ?? 1) : 1 })
   }
 
   async function loadImageItem(item: ImageItem, version: number): Promise<void> {
@@ -282,7 +279,7 @@ export function useFullImageCache(
       if (!mime) {
         mime = await detectMimeType(bytes)
         target = wantingItem(path, signal)
-        target.mime = mime
+        setMime(target, mime)
       }
       if (isImgElementMime(mime) && !turnsOnPage(bytes, mime)) {
         let size: ImageSize | null = null
@@ -296,12 +293,7 @@ export function useFullImageCache(
           target = wantingItem(path, signal)
         }
         const url = URL.createObjectURL(new Blob([bytes], { type: mime }))
-        if (size && size.width && size.height) {
-          target.width = size.width
-          target.height = size.height
-        }
-        target.src = url
-        target.loadError = null
+        showObjectUrl(target, url, size)
         store(path, { src: url, bytes: bytes.byteLength })
       } else {
         const decodeOptions = { signal, urgent: () => isCurrentPath(path) }
@@ -310,15 +302,12 @@ export function useFullImageCache(
         target = wantingItem(path, signal)
         // A preview shown meanwhile hands over its place and zoom.
         const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined
-        target.width = bitmap.width
-        target.height = bitmap.height
-        target.bitmap = bitmap
-        target.loadError = null
+        showBitmap(target, bitmap, bitmap)
         held = null
         lastDecodedBytes = bitmapBytes(bitmap)
         store(path, { bitmap, bytes: lastDecodedBytes })
         if (preview !== undefined) {
-          if (preview && preview !== bitmap.width) target.zoom = ((target.zoom ?? 1) * preview) / bitmap.width
+          if (preview && preview !== bitmap.width) setView(target, { zoom: ((target.zoom ?? 1) * preview) / bitmap.width })
           return
         }
       }
@@ -328,7 +317,7 @@ export function useFullImageCache(
       const givenUp = error instanceof StaleLoad || error instanceof DecodeAborted || signal.aborted
       if (!givenUp && (version === requestVersion.value || isCurrentPath(path))) {
         const target = liveItem(path)
-        if (target && !hasFullImage(target)) target.loadError = errorText(error)
+        if (target && !hasFullImage(target)) markFailed(target, errorText(error))
       }
     } finally {
       // A load given up no longer speaks for its path; another may be running.

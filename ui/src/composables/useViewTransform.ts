@@ -5,6 +5,7 @@ import { drawSourceFor, drawnSizeOf } from '../lib/bitmapLevels'
 import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
 import type { FitMode, ImageItem } from './folder/imageItem'
+import { setView } from './imageList'
 
 export const minZoom = 0.01
 export const maxZoom = 100
@@ -175,7 +176,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     if (!item) return
     userZoomed = true
     autoFitted = false
-    item.zoom = Math.min(maxZoom, zoomOf(item) + step)
+    setView(item, { zoom: Math.min(maxZoom, zoomOf(item) + step) })
     scheduleRender()
   }
 
@@ -184,7 +185,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     if (!item) return
     userZoomed = true
     autoFitted = false
-    item.zoom = Math.max(minZoom, zoomOf(item) - step)
+    setView(item, { zoom: Math.max(minZoom, zoomOf(item) - step) })
     scheduleRender()
   }
 
@@ -203,14 +204,14 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     const item = currentImage.value
     if (!item) return
     resetPan()
-    item.rotation = ((item.rotation ?? 0) + 90) % 360
+    setView(item, { rotation: ((item.rotation ?? 0) + 90) % 360 })
     scheduleRender()
   }
 
   function flipHorizontal(): void {
     const item = currentImage.value
     if (!item) return
-    item.flipX = !item.flipX
+    setView(item, { flipX: !item.flipX })
     scheduleRender()
   }
 
@@ -219,7 +220,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     if (!item) return
     const zoom = fitZoom(imageSizeOf(item), item.rotation ?? 0, containerDimensions.value)
     if (zoom === null) return
-    item.zoom = zoom
+    setView(item, { zoom })
     scheduleRender()
   }
 
@@ -228,10 +229,10 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     if (!item) return
     autoFitted = false
     userZoomed = false
-    item.fitMode = mode
+    setView(item, { fitMode: mode })
     resetPan()
     if (mode === 'window') applyFitWindow()
-    else item.zoom = 1
+    else setView(item, { zoom: 1 })
     scheduleRender()
   }
 

@@ -6,6 +6,7 @@ import type { StageSearch, StageView } from '../components/stageView'
 import { isStandIn } from '../lib/bitmapLevels'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
+import { setSize } from './imageList'
 import { useFileMetadata } from './useFileMetadata'
 import { useFullImageCache } from './useFullImageCache'
 import { useSearch } from './useSearch'
@@ -114,8 +115,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   function takeNaturalSize(item: ImageItem, element: EventTarget | null): void {
     if (item.width && item.height) return
     if (!(element instanceof HTMLImageElement) || !element.naturalWidth || !element.naturalHeight) return
-    item.width = element.naturalWidth
-    item.height = element.naturalHeight
+    setSize(item, { width: element.naturalWidth, height: element.naturalHeight })
   }
 
   function selectIndex(index: number) {

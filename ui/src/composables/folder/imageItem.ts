@@ -1,9 +1,6 @@
-import { closeBitmap } from '../../lib/bitmapLevels'
-import { revokeObjectUrl } from '../../lib/objectUrl'
-
 export type FitMode = 'actual' | 'window'
 
-/** One listed image; the viewer units annotate it in place. */
+/** One listed image; changed only through the operations of ../imageList. */
 export interface ImageItem {
   path: string
   name: string
@@ -61,27 +58,4 @@ export function createImageItem(path: string): ImageItem {
     rotation: 0,
     flipX: false,
   }
-}
-
-/** Closes the decoded bitmap and revokes the object URL of an item's full image. */
-export function releaseFullImage(item: ImageItem): void {
-  closeBitmap(item.bitmap)
-  item.bitmap = null
-  revokeObjectUrl(item.src)
-  item.src = null
-}
-
-/** The fields a surviving item carries over a soft refresh. */
-export function carryOverState(from: ImageItem, to: ImageItem): void {
-  to.bitmap = from.bitmap
-  to.mime = from.mime
-  to.src = from.src
-  to.thumbnailSrc = from.thumbnailSrc
-  to.loadError = from.loadError
-  to.fitMode = from.fitMode
-  to.zoom = from.zoom
-  to.rotation = from.rotation
-  to.flipX = from.flipX
-  if (from.width !== undefined) to.width = from.width
-  if (from.height !== undefined) to.height = from.height
 }

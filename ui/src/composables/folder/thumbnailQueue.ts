@@ -5,6 +5,7 @@ import { detectMimeType } from '../../lib/mime'
 import { revokeObjectUrl } from '../../lib/objectUrl'
 import { translate, type Translate } from '../../i18n'
 import type { ImageItem } from './imageItem'
+import { releaseThumbnail, setThumbnail } from '../imageList'
 
 /** What the folder model needs of the strip's thumbnail queue. */
 export interface ThumbnailQueue {
@@ -15,7 +16,7 @@ export interface ThumbnailQueue {
 }
 
 export type ThumbnailQueueFactory = (
-  items: Ref<ImageItem[]>,
+  items: Readonly<Ref<ImageItem[]>>,
   statusMessage: Ref<string>,
   itemByPath: (path: string) => ImageItem | null,
   indexOfPath?: (path: string) => number,
@@ -32,18 +33,12 @@ export const thumbnailRowHeight = 65
 export const thumbnailBaseSize = 60
 export const initialThumbnailRequestSize = 200
 
-function releaseThumbnail(item: ImageItem | null | undefined): void {
-  if (!item) return
-  revokeObjectUrl(item.thumbnailSrc)
-  item.thumbnailSrc = null
-}
-
 /**
  * Fetches the strip's thumbnails from the host's cache, a few at a time, and
  * releases them again when their rows leave the range in view.
  */
 export function useThumbnailQueue(
-  items: Ref<ImageItem[]>,
+  items: Readonly<Ref<ImageItem[]>>,
   statusMessage: Ref<string>,
   itemByPath: (path: string) => ImageItem | null,
   indexOfPath: (path: string) => number = (path) => items.value.findIndex((item) => item.path === path),
@@ -64,7 +59,7 @@ export function useThumbnailQueue(
   function adopt(path: string, url: string): void {
     const item = itemByPath(path)
     const wanted = item && !item.thumbnailSrc && (rangeIsEmpty() || inRange(indexOfPath(path)))
-    if (wanted) item.thumbnailSrc = url
+    if (wanted) setThumbnail(item, url)
     else revokeObjectUrl(url)
   }
 
