@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "imaging/folder_snapshot.h"
-#include "imaging/folder_watcher.h"
+#include "folders/folder_snapshot.h"
+#include "folders/watch_notice.h"
 
 namespace pelura::detail {
 
