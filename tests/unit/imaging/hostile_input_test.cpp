@@ -818,7 +818,9 @@ TEST(SvgFacts, SizeFromWidthAndHeightOrTheViewBox) {
   for (const auto& c : cases) {
     auto got = size(c.svg);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.svg;
-    if (got) EXPECT_EQ(std::pair(got->width, got->height), *c.expected) << c.svg;
+    if (got) {
+      EXPECT_EQ(std::pair(got->width, got->height), *c.expected) << c.svg;
+    }
   }
 }
 
