@@ -1,6 +1,7 @@
 #pragma once
-// What a watcher's thread shares with its owner: the handler, the stop flag and
-// the ways to wake the thread. Internal to the watchers.
+// What a watcher's thread shares with its owner (the handler, the stop flag and
+// the ways to wake the thread), and the polling loop both watchers run.
+// Internal to the watchers.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
