@@ -17,7 +17,7 @@
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
-#include "imaging/watch_state.h"
+#include "folders/watch_state.h"
 #include "platform/allocator_tuning.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
