@@ -21,9 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/folder_listing.h"
-#include "imaging/directory_watcher.h"
-#include "imaging/folder_watcher.h"
+#include "folders/directory_watcher.h"
+#include "folders/folder_listing.h"
+#include "folders/folder_watcher.h"
+#include "imaging/supported_formats.h"
 
 #include <gio/gio.h>
 
@@ -227,10 +228,12 @@ int main(int argc, char** argv) {
   std::string find_command = "find " + shell_quoted(tree.string()) + " -type f > /dev/null";
   std::size_t listed = 0;
   std::vector<double> ours, theirs;
-  (void)pelura::list_image_files_blocking(tree.string(), true);  // warm the caches
+  (void)pelura::list_image_files_blocking(tree.string(), true, pelura::has_supported_extension);  // warm the caches
   if (std::system(find_command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
   for (int i = 0; i < RUNS; ++i) {
-    ours.push_back(time_ms([&] { listed = pelura::list_image_files_blocking(tree.string(), true).value().size(); }));
+    ours.push_back(time_ms([&] {
+      listed = pelura::list_image_files_blocking(tree.string(), true, pelura::has_supported_extension).value().size();
+    }));
     theirs.push_back(time_ms([&] { (void)!std::system(find_command.c_str()); }));
   }
   double ours_ms = median(ours), find_ms = median(theirs);

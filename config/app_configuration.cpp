@@ -13,7 +13,7 @@ extern const unsigned char* const kWindowIconRgba;
 AppConfiguration build_app_context() {
   AppConfiguration c;
   c.product_name = "Pelura";
-  c.version = "1.3.12";
+  c.version = PELURA_VERSION;
   c.description = "A clean image viewer";
   c.identifier = "org.pelura.Pelura";
   c.author = "The Pelura developers";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header from a layer it must not lean on.
-# From the bottom: core; platform and config; stores and imaging (apart from
-# each other); commands and window; shell; app, which wires them all.
+# From the bottom: core; platform and config; stores, folders and imaging
+# (apart from each other); commands and window; shell; app, which wires them
+# all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +12,12 @@ allowed() {
     platform) echo "core platform" ;;
     config) echo "core config" ;;
     stores) echo "core platform stores" ;;
+    folders) echo "core platform folders" ;;
     imaging) echo "core platform imaging" ;;
     window) echo "core window" ;;
-    commands) echo "core platform config stores imaging window commands" ;;
+    commands) echo "core platform config stores folders imaging window commands" ;;
     shell) echo "core platform config window shell" ;;
-    app) echo "core platform config stores imaging window commands shell app" ;;
+    app) echo "core platform config stores folders imaging window commands shell app" ;;
   esac
 }
 

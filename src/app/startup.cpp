@@ -17,7 +17,8 @@
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
-#include "imaging/watch_state.h"
+#include "folders/watch_state.h"
+#include "platform/allocator_tuning.h"
 #include "platform/data_dirs.h"
 #include "platform/linux/services.h"
 #include "stores/store_files.h"
@@ -81,6 +82,9 @@ int run(int argc, char** argv) {
   // out of the path to open.
   std::vector<std::string> args(argv, argv + argc);
   shell::trace_startup("main");
+  // Before any thread starts and before the web view's processes inherit the environment.
+  tune_process_allocator();
+  export_allocator_environment();
 
   static AppState state;
   static AppConfiguration config = *configuration_on_own_thread();

@@ -1,6 +1,6 @@
 #pragma once
 // State shared by the commands from start-up to exit.
-#include "imaging/watch_state.h"
+#include "folders/watch_state.h"
 
 namespace pelura {
 

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "imaging/folder_listing.h"
-#include "imaging/folder_watcher.h"
-#include "imaging/watch_state.h"
+#include "folders/folder_listing.h"
+#include "folders/watch_notice.h"
+#include "folders/watch_state.h"
+#include "imaging/supported_formats.h"
 #include "stores/bookmarks.h"
 
 namespace pelura {
@@ -60,7 +61,7 @@ CommandResult list_image_files(CommandContext&, const CommandArgs& args) {
   std::string directory = args.path("directory");
   bool recursive = args.boolean("recursive");
   activate_bookmark_for_path(directory);
-  auto listing = list_image_files_blocking(directory, recursive);
+  auto listing = list_image_files_blocking(directory, recursive, has_supported_extension);
   if (!listing) return CommandResult::error(std::move(listing).error());
   Json list = Json::array();
   for (auto& path : *listing) list.push_back(std::move(path));

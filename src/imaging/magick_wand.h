@@ -1,6 +1,7 @@
 #pragma once
-// The one place that talks to MagickWand. Everything that differs between
-// ImageMagick 6 and 7 (headers, read set-up, exception texts) stays in here.
+// The one place that talks to MagickWand. It is written against ImageMagick
+// 6's API (<wand/MagickWand.h>); its headers, read set-up and exception texts
+// stay in here.
 //
 // Reading never goes through a file name: the caller hands over the file's
 // bytes and names the coder, so neither the content nor characters such as
@@ -81,11 +82,12 @@ Result<Wand> read_first_frame_partial(const ImageBytes& bytes, const char* coder
 // least width x height, in the file's stored orientation.
 Result<Wand> read_jpeg_at_least(const ImageBytes& bytes, std::size_t width, std::size_t height);
 
-// Each fails with the error text when the call reports failure.
+// Turns the pixels upright by the orientation tag; a failure is ignored.
 void auto_orient(MagickWand* wand);
 // A gamma no encoder can store (some BMP headers leave one behind) becomes
 // the sRGB default.
 void reset_unusable_gamma(MagickWand* wand);
+// Each fails with the error text when the call reports failure.
 Status transform_to_srgb(MagickWand* wand);
 Status set_compression_quality(MagickWand* wand, std::size_t quality);
 Status set_pixel_color(PixelWand* pixel, const char* color);

@@ -97,6 +97,7 @@ Result<ImageBytes> illustrator_thumbnail(const std::string& path, std::uint32_t 
   PixelLease lease;
   auto opened = open_pdf_within_budget(path, THUMBNAIL_RENDER_DPI, 4 + 4 + magick::pixel_bytes() + target_bytes_per_pixel(),
                                        lease);
+  // poppler renders; the log keeps its fixed "pdfium ..." failure texts.
   if (!opened) return Failure{"pdfium open failed: " + opened.error()};
   auto rendered = render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock

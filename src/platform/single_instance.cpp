@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -127,23 +128,6 @@ std::optional<Handover> decode_handover(std::string_view bytes) {
   Handover handover;
   handover.cwd = std::move(fields[0]);
   handover.args.assign(std::make_move_iterator(fields.begin() + 1), std::make_move_iterator(fields.end()));
-  return handover;
-}
-
-std::optional<Handover> receive_handover(int fd, const struct ucred& peer, uid_t self) {
-  if (peer.uid != self) return std::nullopt;
-  std::string message;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;  // error or the peer's time ran out
-    if (n == 0) break;
-    message.append(buf, static_cast<std::size_t>(n));
-    if (message.size() > kMaxHandoverBytes) return std::nullopt;
-  }
-  auto handover = decode_handover(message);
-  if (handover) write_all(fd, std::string_view(&kAck, 1));
   return handover;
 }
 

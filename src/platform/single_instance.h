@@ -5,9 +5,6 @@
 // The running instance holds an flock on "<socket>.lock" for its lifetime;
 // whoever gets the lock owns the socket name, so a socket file left by a
 // crashed instance is simply replaced. Peers of another user are refused.
-#include <sys/socket.h>
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -32,11 +29,6 @@ inline constexpr std::size_t kMaxHandoverBytes = 256 * 1024;
 std::string encode_handover(const Handover& handover);
 // None when malformed or longer than kMaxHandoverBytes.
 std::optional<Handover> decode_handover(std::string_view bytes);
-
-// Reads one hand-over from a connected peer after checking its credentials:
-// none (and nothing read) unless `peer.uid` is `self`; none when the message
-// is over the cap or malformed. Acknowledges a message it accepts.
-std::optional<Handover> receive_handover(int fd, const struct ucred& peer, uid_t self);
 
 // The folder for the socket: $XDG_RUNTIME_DIR, else "pelura-<uid>" in the
 // temporary folder, created 0700 and refused unless it is a real folder of

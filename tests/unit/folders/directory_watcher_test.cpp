@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "folders/temp_tree.h"
-#include "imaging/directory_watcher.h"
-#include "imaging/watch_state.h"
+#include "folders/directory_watcher.h"
+#include "folders/watch_state.h"
 #include "support/fake_app.h"
 #include "support/waiting.h"
 

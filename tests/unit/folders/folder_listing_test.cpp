@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "folders/folder_listing.h"
 #include "folders/temp_tree.h"
-#include "imaging/folder_listing.h"
+#include "imaging/supported_formats.h"
 #include "support/fake_app.h"
 
 using namespace pelura;
@@ -182,14 +183,14 @@ namespace {
 using Listing = Result<std::vector<std::string>>;
 
 std::optional<Listing> list_without_privileges(const std::string& directory, bool recursive) {
-  if (::geteuid() != 0) return list_image_files_blocking(directory, recursive);
+  if (::geteuid() != 0) return list_image_files_blocking(directory, recursive, has_supported_extension);
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-    Listing listing = list_image_files_blocking(directory, recursive);
+    Listing listing = list_image_files_blocking(directory, recursive, has_supported_extension);
     std::string out = listing ? "L" : "E" + listing.error();
     if (listing)
       for (auto& p : *listing) out += p + "\n";

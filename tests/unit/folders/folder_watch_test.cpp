@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "folders/temp_tree.h"
-#include "imaging/folder_snapshot.h"
-#include "imaging/folder_watcher.h"
-#include "imaging/watch_state.h"
+#include "folders/folder_snapshot.h"
+#include "folders/folder_watcher.h"
+#include "folders/watch_state.h"
 #include "support/fake_app.h"
 #include "support/waiting.h"
 

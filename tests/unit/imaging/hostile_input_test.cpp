@@ -19,12 +19,13 @@
 #include <set>
 #include <sstream>
 
+#include "folders/folder_listing.h"
 #include "imaging/decode_fixtures.h"
 #include "imaging/file_snapshot.h"
-#include "imaging/folder_listing.h"
 #include "imaging/magick_wand.h"
 #include "imaging/pdf_render.h"
 #include "imaging/pixel_budget.h"
+#include "imaging/supported_formats.h"
 #include "imaging/svg_facts.h"
 #include "stores/temp_data_home.h"
 #include "support/fake_app.h"
@@ -279,10 +280,12 @@ TEST_F(HostileInput, ListingsOverTheLengthCapFailWithTheCap) {
   fs::create_directories(dir / "sub");
   for (int i = 0; i < 3; ++i) write_bytes(dir / "sub" / (std::to_string(i) + ".png"), std::string("x"));
   write_bytes(dir / "sub" / "notes.txt", std::string("x"));  // only kept paths count
-  EXPECT_EQ(list_image_files_blocking(dir.string(), true, 6).value().size(), 6u);
-  EXPECT_EQ(list_image_files_blocking(dir.string(), true, 5).error(), listing_too_long_text(5));
-  EXPECT_EQ(list_image_files_blocking(dir.string(), false, 3).value().size(), 3u);
-  EXPECT_EQ(list_image_files_blocking(dir.string(), false, 2).error(), listing_too_long_text(2));
+  EXPECT_EQ(list_image_files_blocking(dir.string(), true, has_supported_extension, 6).value().size(), 6u);
+  EXPECT_EQ(list_image_files_blocking(dir.string(), true, has_supported_extension, 5).error(),
+            listing_too_long_text(5));
+  EXPECT_EQ(list_image_files_blocking(dir.string(), false, has_supported_extension, 3).value().size(), 3u);
+  EXPECT_EQ(list_image_files_blocking(dir.string(), false, has_supported_extension, 2).error(),
+            listing_too_long_text(2));
 }
 
 // Page box 11,585 pt square: its size is read without rendering; a render
@@ -815,7 +818,9 @@ TEST(SvgFacts, SizeFromWidthAndHeightOrTheViewBox) {
   for (const auto& c : cases) {
     auto got = size(c.svg);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.svg;
-    if (got) EXPECT_EQ(std::pair(got->width, got->height), *c.expected) << c.svg;
+    if (got) {
+      EXPECT_EQ(std::pair(got->width, got->height), *c.expected) << c.svg;
+    }
   }
 }
 

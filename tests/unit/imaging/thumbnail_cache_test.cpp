@@ -262,7 +262,7 @@ TEST_F(ThumbnailCacheTest, RevealCreatesAMissingFolderAndAsksTheOpener) {
 // is refused and nothing is created.
 TEST_F(ThumbnailCacheTest, RevealActsOnlyOnTheCacheFolder) {
   const fs::path elsewhere = root / "new" / "thumbnails";
-  for (const std::string path : {elsewhere.string(), std::string("relative/folder"), (folder() / "..").string(),
+  for (const std::string& path : {elsewhere.string(), std::string("relative/folder"), (folder() / "..").string(),
                                  folder().string() + "/", std::string()}) {
     EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", path}}).error_text(), "操作失败: 该路径不是缩略图缓存目录")
         << path;

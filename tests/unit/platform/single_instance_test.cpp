@@ -59,21 +59,6 @@ struct Inbox {
   }
 };
 
-struct SocketPair {
-  int fds[2];
-  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
-  ~SocketPair() {
-    ::close(fds[0]);
-    ::close(fds[1]);
-  }
-  void send_and_close_writer(const std::string& bytes) {
-    ASSERT_EQ(::send(fds[0], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-    ::shutdown(fds[0], SHUT_WR);
-  }
-};
-
-ucred peer_with_uid(uid_t uid) { return ucred{1234, uid, ::getegid()}; }
-
 }  // namespace
 
 TEST(Handover, EncodingKeepsEveryArgumentByte) {
@@ -86,34 +71,85 @@ TEST(Handover, EncodingKeepsEveryArgumentByte) {
   EXPECT_FALSE(decode_handover(encode_handover(h).substr(0, 20)));  // cut short
 }
 
-TEST(Handover, PeerOfAnotherUserIsRefusedUnread) {
-  SocketPair pair;
-  pair.send_and_close_writer(encode_handover({{"pelura", "/x"}, "/"}));
-  EXPECT_FALSE(receive_handover(pair.fds[1], peer_with_uid(::geteuid() + 1), ::geteuid()));
-  // The message is still there: refusal reads nothing from a stranger.
-  char c;
-  EXPECT_EQ(::recv(pair.fds[1], &c, 1, MSG_DONTWAIT), 1);
+// Whatever a peer sends, only a whole message within the cap is taken and
+// acknowledged.
+TEST_F(SingleInstanceTest, OnlyAWholeMessageWithinTheCapIsAcknowledged) {
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server) << first.error;
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  const std::string whole = encode_handover({{"pelura", "/x"}, "/w"});
+  struct Case {
+    std::string message;
+    bool taken;
+  } cases[] = {
+      {whole, true},
+      {whole.substr(0, 20), false},  // cut short
+      {"garbage", false},
+      {encode_handover({{"pelura", std::string(kMaxHandoverBytes, 'a')}, "/"}), false},
+  };
+  for (const auto& c : cases) {
+    int fd = connect_peer();
+    ASSERT_GE(fd, 0);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::thread writer([&] {
+      for (std::size_t sent = 0; sent < c.message.size();) {
+        ssize_t n = ::send(fd, c.message.data() + sent, c.message.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // cut off
+        sent += std::size_t(n);
+      }
+      ::shutdown(fd, SHUT_WR);
+    });
+    char ack = 0;
+    ssize_t got = ::recv(fd, &ack, 1, 0);
+    writer.join();
+    ::close(fd);
+    EXPECT_EQ(got == 1 && ack == 1, c.taken) << c.message.size() << " bytes, got " << got;
+  }
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.received[0].args, (std::vector<std::string>{"pelura", "/x"}));
+  EXPECT_EQ(inbox.received[0].cwd, "/w");
+  // The refused ones were never handed on: the next is the second message.
+  ASSERT_TRUE(claim_single_instance(socket, {{"pelura", "/next"}, "/"}).forwarded);
+  ASSERT_TRUE(inbox.wait_for(2));
+  EXPECT_EQ(inbox.received.size(), 2u);
+  EXPECT_EQ(inbox.received[1].args[1], "/next");
 }
 
-TEST(Handover, SameUserIsAcceptedAndAcknowledged) {
-  SocketPair pair;
-  pair.send_and_close_writer(encode_handover({{"pelura", "/x"}, "/w"}));
-  auto h = receive_handover(pair.fds[1], peer_with_uid(::geteuid()), ::geteuid());
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->args[1], "/x");
-  char ack = 0;
-  EXPECT_EQ(::recv(pair.fds[0], &ack, 1, 0), 1);
-}
-
-TEST(Handover, OversizedMessageIsRefused) {
-  SocketPair pair;
-  std::string message = encode_handover({{"pelura", std::string(kMaxHandoverBytes, 'a')}, "/"});
-  std::thread writer([&] { pair.send_and_close_writer(message); });
-  EXPECT_FALSE(receive_handover(pair.fds[1], peer_with_uid(::geteuid()), ::geteuid()));
-  ::shutdown(pair.fds[1], SHUT_RD);
-  writer.join();
-  char ack;
-  EXPECT_NE(::recv(pair.fds[0], &ack, 1, MSG_DONTWAIT), 1);
+// A peer of another user is closed with its message unread, so the kernel
+// tells it the connection was reset rather than ended.
+TEST_F(SingleInstanceTest, PeerOfAnotherUserIsClosedUnread) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ::chmod(dir.c_str(), 0777);
+  auto first = claim_single_instance(socket, {{"pelura"}, "/"});
+  ASSERT_TRUE(first.server) << first.error;
+  ::chmod(socket.c_str(), 0777);
+  Inbox inbox;
+  first.server->start([&](Handover h) { inbox.push(std::move(h)); });
+  const std::string message = encode_handover({{"pelura", "/x"}, "/"});
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    int fd = connect_peer();
+    if (fd < 0) ::_exit(4);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    // Sent before the server gets to it, or refused because it already closed.
+    if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) < 0) ::_exit(errno == EPIPE ? 0 : 5);
+    ::shutdown(fd, SHUT_WR);
+    char ack;
+    ssize_t got = ::recv(fd, &ack, 1, 0);
+    ::_exit(got < 0 && errno == ECONNRESET ? 0 : got == 1 ? 1 : 2);  // 1: acknowledged, 2: read
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(claim_single_instance(socket, {{"pelura", "/mine"}, "/"}).forwarded);
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.received.size(), 1u);
+  EXPECT_EQ(inbox.received[0].args[1], "/mine");
 }
 
 TEST_F(SingleInstanceTest, LaterLaunchForwardsItsArgumentsAndWorkingFolder) {

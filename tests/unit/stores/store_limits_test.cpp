@@ -175,7 +175,7 @@ TEST_F(StoreLimits, StaleTemporariesOfEndedProcessesAreRemoved) {
   EXPECT_EQ(remove_stale_temporaries(), 2);
   EXPECT_FALSE(fs::exists(file(".settings.json.tmp-" + dead + "-0")));
   EXPECT_FALSE(fs::exists(file(".recent_items.json.tmp-" + dead + "-3")));
-  for (const std::string kept : {".settings.json.tmp-" + self + "-1", std::string(".settings.json.tmp-1-0"),
+  for (const std::string& kept : {".settings.json.tmp-" + self + "-1", std::string(".settings.json.tmp-1-0"),
                                  "settings.json.tmp-" + dead + "-0", std::string(".settings.json.tmp-x-0"),
                                  ".sub.tmp-" + dead + "-0"})
     EXPECT_TRUE(fs::exists(file(kept))) << kept;

@@ -1,4 +1,4 @@
-#include "imaging/folder_snapshot.h"
+#include "folders/folder_snapshot.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #pragma once
-// What a watcher's thread shares with its owner: the handler, the stop flag and
-// the ways to wake the thread. Internal to the watchers.
+// What a watcher's thread shares with its owner (the handler, the stop flag and
+// the ways to wake the thread), and the polling loop both watchers run.
+// Internal to the watchers.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "imaging/folder_snapshot.h"
-#include "imaging/folder_watcher.h"
+#include "folders/folder_snapshot.h"
+#include "folders/watch_notice.h"
 
 namespace pelura::detail {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "imaging/folder_watcher.h"
+#include "folders/watch_notice.h"
 
 namespace pelura {
 

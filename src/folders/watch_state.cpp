@@ -1,4 +1,4 @@
-#include "imaging/watch_state.h"
+#include "folders/watch_state.h"
 
 #include <future>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "imaging/directory_watcher.h"
+#include "folders/directory_watcher.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imaging/watcher_shared.h"
+#include "folders/watcher_shared.h"
 #include "platform/os_error.h"
 
 namespace pelura {

@@ -1,4 +1,4 @@
-#include "imaging/folder_listing.h"
+#include "folders/folder_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <set>
 #include <utility>
 
-#include "imaging/supported_formats.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
 
@@ -21,6 +20,7 @@ using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
 
 struct Walk {
   bool recursive;
+  ImageNameRule is_image;
   std::size_t max_paths;
   VisitedFolders visited;
   std::vector<std::string>& list;
@@ -89,7 +89,7 @@ Status walk_folder(int fd, const std::string& folder, Walk& walk) {
         break;
       }
     } else if (type == EntryType::File) {
-      if (!has_supported_extension(name_text)) continue;
+      if (!walk.is_image(name_text)) continue;
       if (walk.list.size() >= walk.max_paths) {
         failure = Failure{listing_too_long_text(walk.max_paths)};
         break;
@@ -116,19 +116,19 @@ std::string join_folder_path(const std::string& folder, const std::string& name)
   return path;
 }
 
-Status collect_image_files(const std::string& folder, bool recursive, std::vector<std::string>& list,
-                           std::size_t max_paths) {
+Status collect_image_files(const std::string& folder, bool recursive, ImageNameRule is_image,
+                           std::vector<std::string>& list, std::size_t max_paths) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failure{os_error_text(errno)};
-  Walk walk{recursive, max_paths, {}, list};
+  Walk walk{recursive, is_image, max_paths, {}, list};
   first_visit(fd, walk.visited);
   return walk_folder(fd, folder, walk);
 }
 
 Result<std::vector<std::string>> list_image_files_blocking(const std::string& directory, bool recursive,
-                                                           std::size_t max_paths) {
+                                                           ImageNameRule is_image, std::size_t max_paths) {
   std::vector<std::string> paths;
-  if (auto collected = collect_image_files(directory, recursive, paths, max_paths); !collected)
+  if (auto collected = collect_image_files(directory, recursive, is_image, paths, max_paths); !collected)
     return std::move(collected).failure();
   return paths;
 }

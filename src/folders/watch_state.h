@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "imaging/directory_watcher.h"
+#include "folders/directory_watcher.h"
 
 namespace pelura {
 
