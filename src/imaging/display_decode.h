@@ -8,6 +8,7 @@
 
 namespace pelura {
 
+// Each format family's own conversion (imaging/formats/).
 Result<ImageBytes> convert_psd_to_jpeg(const std::string& path);
 Result<ImageBytes> convert_heic_to_jpeg(const std::string& path);
 Result<ImageBytes> convert_raw_to_jpeg(const std::string& path);
@@ -22,7 +23,7 @@ Result<ImageBytes> convert_tiff_to_png(const std::string& path);
 // jpeg, png, gif, webp, bmp, ico.
 Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::string& lower_ext);
 
-// Dispatches by extension and offers a successful result to the memory
+// Dispatches to the extension's format (imaging/formats/) and offers a successful result to the memory
 // cache under (path, modified_ms); only RAW results are kept there. With
 // `convert`, the formats otherwise handed over as the file's bytes (SVG
 // aside) come as a PNG from convert_raster_to_png.

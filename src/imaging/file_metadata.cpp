@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "imaging/file_snapshot.h"
+#include "imaging/formats/format_table.h"
 #include "imaging/supported_formats.h"
-#include "imaging/svg_facts.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
 
@@ -51,11 +49,6 @@ void clean_text(std::optional<std::string>& text) {
     --end;
   t.resize(end);
   if (t.empty()) text.reset();
-}
-
-Result<FileMetadata> cleaned(Result<FileMetadata> out) {
-  if (out) clean_metadata_texts(*out);
-  return out;
 }
 
 }  // namespace
@@ -101,28 +94,9 @@ Result<FileMetadata> read_image_metadata(const std::string& path) {
   auto ext = path_extension(path);
   if (!ext || !is_valid_utf8(*ext)) return Failure{NO_EXTENSION_TEXT};
   // Only the viewer's own formats reach a reader.
-  if (!is_supported_extension(*ext)) return Failure{std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
-  if (*ext == "ai" || *ext == "icns") return FileMetadata{};
-  FileSnapshot snap = read_file_snapshot(path);
-  if (*ext == "svg") {
-    FileMetadata m;
-    if (snap.ok())
-      if (auto size = svg_pixel_size(snap.bytes)) m.image_width = size->width, m.image_height = size->height;
-    return m;
-  }
-  if (!snap.ok()) return Failure{MAGICK_METADATA_PREFIX + snap.error_text()};
-  if (is_raw_extension(*ext)) {
-    Result<FileMetadata> raw = read_raw_exif_metadata(snap.bytes);
-    if (raw) return cleaned(std::move(raw));
-    // One write, so lines of readings running side by side stay whole.
-    std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    // ImageMagick reads no RAW file here; LibRaw reads the header of most.
-    Result<FileMetadata> header = read_libraw_metadata(snap.bytes);
-    if (header) return cleaned(std::move(header));
-  }
-  return cleaned(read_magick_metadata(snap.bytes, *ext));
+  const ImageFormat* format = format_for_extension(*ext);
+  if (!format) return Failure{std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
+  return format->handlers->metadata(path, *ext);
 }
 
 Result<FileMetadata> read_file_metadata_blocking(const std::string& path) {

@@ -66,9 +66,9 @@ Result<FileMetadata> read_libraw_metadata(const ImageBytes& bytes);
 // Every text made valid UTF-8 (bytes that are not are read as Latin-1) and
 // cut of trailing blanks and NULs; a text left empty becomes absent.
 void clean_metadata_texts(FileMetadata& metadata);
-// Picks the reader by extension, after reading the file once; a RAW file
-// exiv2 cannot read falls back, after one line on standard output, to LibRaw
-// and then to ImageMagick. SVG documents give their pixel size alone, or
+// The reader of the extension's format (imaging/formats/), which reads the
+// file once; a RAW file exiv2 cannot read falls back, after one line on
+// standard output, to LibRaw and then to ImageMagick. SVG documents give their pixel size alone, or
 // nothing, never an error.
 Result<FileMetadata> read_image_metadata(const std::string& path);
 // The whole record, file facts included.

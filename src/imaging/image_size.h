@@ -15,16 +15,13 @@ struct ImageSize {
 };
 
 // Size after orientation, of the first frame; nothing when the extension is
-// not supported, the file cannot be read or holds no image. Illustrator
-// files are measured from their page box, SVG documents by librsvg; the
-// rest by their own readers or ImageMagick's ping, never by decoding.
+// not supported, the file cannot be read or holds no image. Each format
+// measures its own (imaging/formats/): Illustrator files by their page box,
+// SVG documents by librsvg, the rest by their own readers or ImageMagick's
+// ping, never by decoding.
 std::optional<ImageSize> probe_image_size(const std::string& path);
 
 // The size, or the error text "无法获取图片尺寸".
 Result<ImageSize> get_image_size_blocking(const std::string& path);
-
-// The ImageMagick coder that reads files of this lower-case extension, or
-// null when ImageMagick does not read it for us (SVG never goes to it).
-const char* magick_coder_for_extension(const std::string& lower_ext);
 
 }  // namespace pelura

@@ -7,9 +7,9 @@
 #include "imaging/exif_text.h"
 #include "imaging/file_metadata.h"
 #include "imaging/file_snapshot.h"
+#include "imaging/formats/format_table.h"
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
-#include "imaging/raster_sniff.h"
 #include "imaging/supported_formats.h"
 
 namespace pelura {

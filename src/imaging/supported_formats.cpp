@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imaging/formats/format_table.h"
+
 namespace pelura {
 
 std::optional<std::string> path_extension(std::string_view path) {
@@ -16,12 +18,11 @@ std::optional<std::string> path_extension(std::string_view path) {
   return ext;
 }
 
-bool is_supported_extension(std::string_view lower_ext) {
-  return std::find(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(), lower_ext) != SUPPORTED_EXTENSIONS.end();
-}
+bool is_supported_extension(std::string_view lower_ext) { return format_for_extension(lower_ext) != nullptr; }
 
 bool is_raw_extension(std::string_view lower_ext) {
-  return std::find(RAW_EXTENSIONS.begin(), RAW_EXTENSIONS.end(), lower_ext) != RAW_EXTENSIONS.end();
+  const ImageFormat* format = format_for_extension(lower_ext);
+  return format && format->name == "raw";
 }
 
 bool has_supported_extension(std::string_view path) {

@@ -21,7 +21,8 @@ struct ThumbnailImage {
 std::pair<std::uint32_t, std::uint32_t> thumbnail_target_size(std::uint32_t width, std::uint32_t height,
                                                               std::uint32_t max_size);
 
-// The caller has checked that the extension is supported. Failures of the
+// By the extension's format (imaging/formats/); the caller has checked
+// that the extension is supported. Failures of the
 // Illustrator and ICNS paths also write their reason to standard output.
 Result<ThumbnailImage> create_thumbnail(const std::string& path, std::uint32_t max_size);
 

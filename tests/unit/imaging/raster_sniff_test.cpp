@@ -1,4 +1,4 @@
-#include "imaging/raster_sniff.h"
+#include "imaging/formats/format_table.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,7 @@ TEST(RasterSniff, NamesTheCoderOfEachSignature) {
       {"\0\0\0\x18" "ftypheic"s, "HEIC"},
       {"\0\0\0\x18" "ftypmif1"s, "HEIC"},
       {"\0\0\1\0\1\0"s, "ICO"},
+      {"\0\0\1\0" "ftypheic"s, "HEIC"},  // an icon directory too: HEIC's signature is tried first
       {"\0\0\0\x18" "ftypisom"s, nullptr},  // an MP4
       {"RIFF\x10\0\0\0WAVEfmt "s, nullptr},
       {"GIF88a", nullptr},

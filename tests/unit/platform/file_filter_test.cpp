@@ -1,7 +1,7 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
-#include "imaging/supported_formats.h"
+#include "imaging/formats/format_table.h"
 #include "platform/file_filter.h"
 
 using namespace pelura;
@@ -17,7 +17,9 @@ bool any_glob_matches(const std::vector<std::string>& globs, const std::string& 
 }  // namespace
 
 TEST(FileFilter, ImagesFilterMatchesExtensionsInAnyCase) {
-  std::vector<std::string> extensions(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end());
+  std::vector<std::string> extensions;
+  for (const ImageFormat& format : image_formats())
+    for (std::string_view ext : format.extensions) extensions.emplace_back(ext);
   auto globs = filter_globs(extensions);
   ASSERT_EQ(globs.size(), 38u);
   struct Case {

@@ -1,5 +1,6 @@
 import { closeBitmap } from '../../lib/bitmapLevels'
 import { revokeObjectUrl } from '../../lib/objectUrl'
+import formatList from '../../../../config/formats.json'
 
 export type FitMode = 'actual' | 'window'
 
@@ -20,15 +21,12 @@ export interface ImageItem {
   height?: number
 }
 
-export const rawExtensions = [
-  '3fr', 'arw', 'cr2', 'cr3', 'crw', 'dcr', 'dng', 'erf', 'kdc', 'mef', 'mos', 'mrw',
-  'nef', 'nrw', 'orf', 'pef', 'raf', 'raw', 'rw2', 'rwl', 'sr2', 'srf', 'srw', 'x3f',
-] as const
+// The formats and their extensions are listed once, for the host's format table too.
+const rawFormat = formatList.formats.find((format) => format.name === 'raw')
 
-export const supportedExtensions: readonly string[] = [
-  'jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp', 'svg', 'tif', 'tiff', 'ico', 'icns', 'heic', 'psd', 'ai',
-  ...rawExtensions,
-]
+export const rawExtensions: readonly string[] = rawFormat ? rawFormat.extensions : []
+
+export const supportedExtensions: readonly string[] = formatList.formats.flatMap((format) => format.extensions)
 
 /** The last path component, splitting at both separators; the whole path when that is empty. */
 export function fileNameOf(path: string): string {

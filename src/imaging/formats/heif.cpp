@@ -1,0 +1,86 @@
+// HEIC: libheif decodes for display and thumbnails; ImageMagick measures it
+// and reads its metadata.
+#include <algorithm>
+
+#include "imaging/display_decode.h"
+#include "imaging/file_snapshot.h"
+#include "imaging/formats/families.h"
+#include "imaging/formats/signature.h"
+#include "imaging/formats/support.h"
+#include "imaging/heif_decode.h"
+#include "imaging/jpeg_encode.h"
+#include "imaging/pixel_budget.h"
+
+namespace pelura {
+namespace formats {
+namespace {
+
+// Bytes per pixel of libheif's work beside the file's own bytes: RGB or
+// YCbCr planes and the JPEG.
+constexpr std::uint64_t HEIF_DISPLAY_BYTES_PER_PIXEL = 8;
+
+Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
+
+}  // namespace
+
+const FormatHandlers heif = {magick_header, display, magick_family_thumbnail, magick_metadata};
+
+// An ISO media file whose major brand is one of HEIF's still-image brands.
+bool is_heic(const ImageBytes& b) {
+  if (!has(b, 4, "ftyp", 4) || b.size() < 12) return false;
+  static const char* brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+  for (const char* brand : brands)
+    if (has(b, 8, brand, 4)) return true;
+  return false;
+}
+
+Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
+  HeifReader reader;
+  if (auto opened = reader.open(bytes); !opened) return Failure{"HEIC read failed: " + opened.error()};
+  auto [tw, th] = thumbnail_target_size(reader.width(), reader.height(), max_size);
+  auto decoded = reader.decode_covering(std::max(tw, th));
+  if (!decoded) return Failure{"HEIC decode failed: " + decoded.error()};
+  const HeifPicture& p = *decoded;
+  return raster_thumbnail(p.pixels, p.stride, p.width, p.height, 3, tw, th, p.icc_profile);
+}
+
+}  // namespace formats
+
+// libheif decodes; its rows, or its YCbCr planes when they are already in
+// the JPEG's own form, go to the JPEG encoder as they are.
+Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
+  using formats::encode_failed;
+  using formats::read_failed;
+  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
+    HeifReader header;
+    if (!header.open(bytes)) return 0;
+    return pixel_work_bytes(header.width(), header.height(), formats::HEIF_DISPLAY_BYTES_PER_PIXEL);
+  });
+  FileSnapshot& snap = file.snap;
+  if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
+  HeifReader reader;
+  if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
+  if (reader.primary_is_jpeg_ycc420()) {
+    auto planes = reader.decode_primary_ycc420();
+    if (planes) {
+      const HeifPicture& p = *planes;
+      auto out = encode_jpeg_ycc420({p.planes[0], p.planes[1], p.planes[2], p.plane_strides[0], p.plane_strides[1],
+                                     p.plane_strides[2], p.width, p.height},
+                                    100, p.icc_profile);
+      if (!out) return Failure{encode_failed("HEIC") + out.error()};
+      return out;
+    }
+  }
+  auto decoded = reader.decode_primary();
+  if (!decoded) return Failure{read_failed("HEIC") + decoded.error()};
+  snap.bytes = {};
+  const HeifPicture& p = *decoded;
+  // Colour stored at half resolution stays so: full-resolution chroma would
+  // only repeat it, at several times the encoding time.
+  auto out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile,
+                         reader.chroma_halved() ? JpegChroma::halved : JpegChroma::by_quality);
+  if (!out) return Failure{encode_failed("HEIC") + out.error()};
+  return out;
+}
+
+}  // namespace pelura
