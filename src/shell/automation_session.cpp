@@ -12,7 +12,7 @@ AutomationSessions::AutomationSessions(WebKitWebContext* context, const WindowRe
 void AutomationSessions::on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Pelura");
-  webkit_application_info_set_version(info, 1, 3, 12);
+  webkit_application_info_set_version(info, PELURA_VERSION_MAJOR, PELURA_VERSION_MINOR, PELURA_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
