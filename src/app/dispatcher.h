@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "core/command_args.h"
-#include "commands/command_context.h"
+#include "core/command_request.h"
 #include "core/command_result.h"
 #include "core/executor.h"
+#include "commands/command_context.h"
 
 namespace pelura {
 
@@ -31,17 +32,9 @@ struct CommandEntry {
 const std::vector<CommandEntry>& command_table();
 const CommandEntry* find_command(const std::string& name);
 
-struct CommandRequest {
-  std::string name;
-  Json args;
-  std::string window_label;
-  std::function<void(CommandResult)> respond;
-};
-
-std::string unknown_command_text(const std::string& name);
-
-// Runs a body with its argument errors and exceptions turned into error texts.
-CommandResult run_command_body(const CommandEntry& entry, CommandContext& ctx, const Json& args);
+// Runs a body on the context's request, its argument errors and exceptions
+// turned into error texts.
+CommandResult run_command_body(const CommandEntry& entry, CommandContext& ctx);
 
 class Dispatcher {
  public:

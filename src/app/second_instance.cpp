@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/command_args.h"
+#include "core/command_request.h"
 #include "commands/command_context.h"
 #include "commands/window_commands.h"
 #include "platform/folder_test.h"
@@ -24,14 +25,11 @@ std::string resolve_against(const std::string& path, const std::string& cwd) {
 
 void open_main_window_for_second_instance(AppHandle& app, AppState& state, const std::string& encoded_path,
                                           bool is_directory) {
-  CommandContext ctx{app, state, ""};
-  Json args = {{"openPath", encoded_path}, {"isDirectory", is_directory}};
-  CommandArgs command_args(args, "open_main_window");
-  try {
-    (void)open_main_window(ctx, command_args);
-  } catch (const std::exception&) {
-    // The answer is dropped, errors included.
-  }
+  CommandRequest request{"open_main_window", {{"openPath", encoded_path}, {"isDirectory", is_directory}}, "", nullptr};
+  CommandContext ctx{app, state, request};
+  CommandArgs args(request.args, request.command);
+  // The answer is dropped, errors included.
+  (void)thrown_text([&] { (void)open_main_window(ctx, args); });
 }
 
 }  // namespace

@@ -114,10 +114,7 @@ int run(int argc, char** argv) {
   // Leftovers of a save that a killed process never finished.
   executor.run_serial([] { remove_stale_temporaries(); });
 
-  shell.set_command_handler([&](shell::BridgeRequest& request) {
-    CommandRequest command{request.command, std::move(request.args), request.window->label(), request.respond};
-    return dispatcher.dispatch_command(command);
-  });
+  shell.set_command_handler([&](CommandRequest& request) { return dispatcher.dispatch_command(request); });
   shell.set_theme_source([] { return load_settings().theme; });
   shell::register_builtin_plugins(shell);
   if (options.automation) shell::register_automation_plugin(shell);

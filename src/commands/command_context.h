@@ -1,16 +1,15 @@
 #pragma once
-#include <string>
-
 #include "core/app_handle.h"
+#include "core/command_request.h"
 #include "commands/app_state.h"
 
 namespace pelura {
 
-// Host-side parameters of one command request.
+// What a command body runs with: the host and the request it answers.
 struct CommandContext {
   AppHandle& app;
   AppState& state;
-  std::string window_label;  // the calling window
+  const CommandRequest& request;  // the calling window's label among it
 };
 
 }  // namespace pelura

@@ -1,10 +1,8 @@
 #include "shell/bridge_router.h"
 
-#include <exception>
-
 namespace pelura::shell {
 
-void BridgeRouter::route(BridgeRequest& request) const {
+void BridgeRouter::route(CommandRequest& request) const {
   if (request.command.rfind(kPluginPrefix, 0) == 0) {
     auto it = plugins_.find(request.command);
     if (it != plugins_.end()) {
@@ -14,7 +12,7 @@ void BridgeRouter::route(BridgeRequest& request) const {
   } else if (command_handler_ && command_handler_(request)) {
     return;
   }
-  request.respond(CommandResult::error("Command " + request.command + " not found"));
+  request.respond(CommandResult::error(unknown_command_text(request.command)));
 }
 
 AnswerOnce::~AnswerOnce() { answer(CommandResult::error(kNoAnswerText)); }
@@ -28,13 +26,7 @@ bool AnswerOnce::answer(const CommandResult& result) {
 }
 
 void answer_exceptions(const std::function<void()>& body, AnswerOnce& answer) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    answer.answer(CommandResult::error(e.what()));
-  } catch (...) {
-    answer.answer(CommandResult::error(kUnexpectedFailureText));
-  }
+  if (auto text = thrown_text(body)) answer.answer(CommandResult::error(*text));
 }
 
 }  // namespace pelura::shell

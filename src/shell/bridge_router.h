@@ -1,32 +1,18 @@
 #pragma once
-// The command bridge's requests and where they go, independent of the web
-// engine: the shell's own plugins or the host's command handler, and a guard
-// that answers each request exactly once.
+// Where the command bridge's requests go, independent of the web engine: the
+// shell's own plugins or the host's command handler, and a guard that answers
+// each request exactly once.
 #include <functional>
 #include <map>
 #include <string>
 
-#include "core/command_result.h"
-#include "core/json.h"
+#include "core/command_request.h"
 
 namespace pelura::shell {
 
-class ShellWindow;
-
-using Responder = std::function<void(CommandResult)>;
-
-// One call from a page: a command name, its JSON arguments and the window
-// it came from. `respond` must be called exactly once, on the main thread.
-struct BridgeRequest {
-  std::string command;
-  Json args;
-  ShellWindow* window;
-  Responder respond;
-};
-
-// Returns false when it does not know the command.
-using CommandHandler = std::function<bool(BridgeRequest& request)>;
-using PluginHandler = std::function<void(BridgeRequest& request)>;
+// Returns false when it does not know the command; the request is then untouched.
+using CommandHandler = std::function<bool(CommandRequest& request)>;
+using PluginHandler = std::function<void(CommandRequest& request)>;
 
 // Commands of the shell itself start with this, e.g. "plugin:window|minimize".
 inline constexpr const char* kPluginPrefix = "plugin:";
@@ -37,8 +23,8 @@ class BridgeRouter {
   void register_plugin(const std::string& name, PluginHandler handler) { plugins_[name] = std::move(handler); }
 
   // A plugin command goes to its plugin, never to the command handler; any
-  // other to the handler. Unknown to both: "Command <name> not found".
-  void route(BridgeRequest& request) const;
+  // other to the handler. Unknown to both: answered with unknown_command_text.
+  void route(CommandRequest& request) const;
 
  private:
   CommandHandler command_handler_;

@@ -76,11 +76,11 @@ void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   state->respond(CommandResult::json(answer));
 }
 
-void show_open_dialog(BridgeRequest& request, const CommandArgs& args) {
+void show_open_dialog(ShellWindow& parent, CommandRequest& request, const CommandArgs& args) {
   OpenOptions o = read_open_options(args);
   GtkFileChooserAction action = o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* native = gtk_file_chooser_native_new(o.title ? o.title->c_str() : nullptr,
-                                                             request.window->gtk_window(), action, nullptr, nullptr);
+                                                             parent.gtk_window(), action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, o.multiple);
@@ -113,11 +113,11 @@ void answer_message(gpointer data) {
   (*respond)(CommandResult::null());
 }
 
-void show_message_dialog(BridgeRequest& request, const CommandArgs& args) {
+void show_message_dialog(ShellWindow& parent, CommandRequest& request, const CommandArgs& args) {
   std::string message = args.string("message");
   auto title = args.optional_string("title");
   auto kind = args.optional_string("kind");
-  GtkWidget* dialog = gtk_message_dialog_new(request.window->gtk_window(),
+  GtkWidget* dialog = gtk_message_dialog_new(parent.gtk_window(),
                                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              message_type(kind), GTK_BUTTONS_OK, "%s", message.c_str());
   if (title) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
@@ -129,8 +129,13 @@ void show_message_dialog(BridgeRequest& request, const CommandArgs& args) {
 }  // namespace
 
 void register_dialog_plugin(ShellApp& app) {
-  app.register_plugin("plugin:dialog|open", with_args("open", show_open_dialog));
-  app.register_plugin("plugin:dialog|message", with_args("message", show_message_dialog));
+  app.register_plugin("plugin:dialog|open", with_args("open", [&app](CommandRequest& request, const CommandArgs& args) {
+                        show_open_dialog(calling_window(app, request), request, args);
+                      }));
+  app.register_plugin("plugin:dialog|message",
+                      with_args("message", [&app](CommandRequest& request, const CommandArgs& args) {
+                        show_message_dialog(calling_window(app, request), request, args);
+                      }));
 }
 
 }  // namespace pelura::shell

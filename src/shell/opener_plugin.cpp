@@ -17,7 +17,7 @@ std::string path_to_reveal(const CommandArgs& checked) {
 }  // namespace
 
 void register_opener_plugin(ShellApp& app) {
-  app.register_plugin("plugin:opener|open_url", with_args("open_url", [](BridgeRequest& request, const CommandArgs& args) {
+  app.register_plugin("plugin:opener|open_url", with_args("open_url", [](CommandRequest& request, const CommandArgs& args) {
                         std::string url = args.string("url");
                         // The page may only send the user to the web, mail or phone.
                         if (!is_openable_url(url))
@@ -28,7 +28,7 @@ void register_opener_plugin(ShellApp& app) {
                         request.respond(err ? CommandResult::error(*err) : CommandResult::null());
                       }));
   app.register_plugin("plugin:opener|reveal_item_in_dir",
-                      with_args("reveal_item_in_dir", [](BridgeRequest& request, const CommandArgs& args) {
+                      with_args("reveal_item_in_dir", [](CommandRequest& request, const CommandArgs& args) {
                         std::string path = path_to_reveal(args);
                         auto shell = opener();
                         if (!shell) return request.respond(no_opener());

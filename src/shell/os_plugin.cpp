@@ -4,7 +4,7 @@
 namespace pelura::shell {
 
 void register_os_plugin(ShellApp& app) {
-  app.register_plugin("plugin:os|locale", [](BridgeRequest& request) {
+  app.register_plugin("plugin:os|locale", [](CommandRequest& request) {
     auto tag = system_locale();
     request.respond(CommandResult::json(tag ? Json(*tag) : Json()));
   });

@@ -1,24 +1,29 @@
 #pragma once
-// Shared by the plugin files: argument errors in the bridge's own words.
-#include <exception>
+// Shared by the plugin files: arguments taken in the bridge's own words, and
+// the window a request came from.
 #include <functional>
+#include <stdexcept>
 
 #include "core/command_args.h"
 #include "shell/shell_app.h"
 
 namespace pelura::shell {
 
-// Runs `body` with the request's arguments; an argument error answers the
-// request with its text instead.
-inline PluginHandler with_args(const char* command, std::function<void(BridgeRequest&, const CommandArgs&)> body) {
-  return [command, body = std::move(body)](BridgeRequest& request) {
+// Runs `body` with the request's arguments. An argument error is thrown on
+// to the scheme handler, which answers the request with its text.
+inline PluginHandler with_args(const char* command, std::function<void(CommandRequest&, const CommandArgs&)> body) {
+  return [command, body = std::move(body)](CommandRequest& request) {
     CommandArgs args(request.args, command);
-    try {
-      body(request, args);
-    } catch (const InvalidArgs& e) {
-      request.respond(CommandResult::error(e.what()));
-    }
+    body(request, args);
   };
+}
+
+// The window whose page made the request; the scheme handler refuses calls
+// from pages in none of them.
+inline ShellWindow& calling_window(const ShellApp& app, const CommandRequest& request) {
+  ShellWindow* window = app.find_window(request.window_label);
+  if (!window) throw std::runtime_error("window not found: " + request.window_label);
+  return *window;
 }
 
 void register_dialog_plugin(ShellApp& app);

@@ -5,17 +5,18 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/command_result.h"
 #include "core/json.h"
 #include "config/app_configuration.h"
+#include "shell/automation_session.h"
 #include "shell/bridge_router.h"
-#include "shell/bridge_rules.h"
+#include "shell/scheme_handler.h"
 #include "shell/shell_window.h"
+#include "shell/web_context.h"
+#include "shell/window_registry.h"
 
 namespace pelura::shell {
 
@@ -42,10 +43,10 @@ class ShellApp {
   // each window is made so its first frames already show the page's colours.
   void set_theme_source(std::function<std::string()> source) { theme_source_ = std::move(source); }
   void add_window_closed_listener(std::function<void(const std::string&)> listener) {
-    closed_listeners_.push_back(std::move(listener));
+    windows_.add_closed_listener(std::move(listener));
   }
   void add_window_created_listener(std::function<void(ShellWindow&)> listener) {
-    created_listeners_.push_back(std::move(listener));
+    windows_.add_created_listener(std::move(listener));
   }
 
   // Runs `setup` once the loop is ready, then the loop; returns the exit code.
@@ -53,9 +54,9 @@ class ShellApp {
   void exit(int code);
 
   ShellWindow* create_window(const WindowOptions& options, std::string& error);
-  ShellWindow* find_window(const std::string& label) const;
-  ShellWindow* find_window(WebKitWebView* view) const;
-  std::vector<std::string> window_labels() const;
+  ShellWindow* find_window(const std::string& label) const { return windows_.find(label); }
+  ShellWindow* find_window(WebKitWebView* view) const { return windows_.find(view); }
+  std::vector<std::string> window_labels() const { return windows_.labels(); }
 
   // Main thread. An empty target sends to every window; otherwise every page
   // receives it with the target so only that window's own listeners fire.
@@ -65,27 +66,18 @@ class ShellApp {
   void window_destroyed(ShellWindow* window);
 
  private:
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
-  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
-
-  void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
-  void serve_command(WebKitURISchemeRequest* request, const std::string& path);
   WebKitWebView* new_web_view(const std::string& label, const std::string& theme, bool trace);
-  static void trace_page_load(ShellWindow* window);
 
   const AppConfiguration& config_;
   ShellOptions options_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebsiteDataManager* data_manager_ = nullptr;
+  WindowRegistry windows_;
   BridgeRouter router_;
+  SchemeHandler scheme_{config_, windows_, router_};
+  WebContext web_context_;
+  std::unique_ptr<AutomationSessions> automation_;
   std::function<std::string()> theme_source_;
-  std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
-  std::vector<std::function<void(const std::string&)>> closed_listeners_;
-  std::vector<std::function<void(ShellWindow&)>> created_listeners_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
-  bool handed_to_automation_ = false;
 };
 
 }  // namespace pelura::shell

@@ -1,5 +1,6 @@
 #include "shell/shell_window.h"
 
+#include "shell/bridge_rules.h"
 #include "shell/shell_app.h"
 
 namespace pelura::shell {

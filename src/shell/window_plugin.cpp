@@ -11,8 +11,9 @@ namespace {
 using WindowOp = std::function<CommandResult(ShellWindow&, const CommandArgs&)>;
 
 void add(ShellApp& app, const char* op, WindowOp body) {
-  app.register_plugin(std::string("plugin:window|") + op, with_args(op, [body](BridgeRequest& request, const CommandArgs& args) {
-                        request.respond(body(*request.window, args));
+  app.register_plugin(std::string("plugin:window|") + op,
+                      with_args(op, [&app, body](CommandRequest& request, const CommandArgs& args) {
+                        request.respond(body(calling_window(app, request), args));
                       }));
 }
 

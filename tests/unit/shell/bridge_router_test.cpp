@@ -23,12 +23,12 @@ struct RoutedCall {
 
 BridgeRouter test_router(RoutedCall& log, bool with_handler = true) {
   BridgeRouter router;
-  router.register_plugin("plugin:window|minimize", [&log](BridgeRequest& r) {
+  router.register_plugin("plugin:window|minimize", [&log](CommandRequest& r) {
     log.asked.push_back("plugin");
     r.respond(CommandResult::json("minimized"));
   });
   if (with_handler)
-    router.set_command_handler([&log](BridgeRequest& r) {
+    router.set_command_handler([&log](CommandRequest& r) {
       log.asked.push_back("host");
       static const std::set<std::string> known = {"read_dir", "plugin:window|close"};
       if (!known.count(r.command)) return false;
@@ -41,7 +41,7 @@ BridgeRouter test_router(RoutedCall& log, bool with_handler = true) {
 CommandResult route(const std::string& command, bool with_handler = true, std::vector<std::string>* asked = nullptr) {
   RoutedCall log;
   BridgeRouter router = test_router(log, with_handler);
-  BridgeRequest request{command, Json::object(), nullptr, [&log](CommandResult r) { log.answers.push_back(r); }};
+  CommandRequest request{command, Json::object(), "main", [&log](CommandResult r) { log.answers.push_back(r); }};
   router.route(request);
   EXPECT_EQ(log.answers.size(), 1u) << command;
   if (asked) *asked = log.asked;
