@@ -179,7 +179,13 @@ describe('keyboard', () => {
 })
 
 describe('viewer controls', () => {
-  const key = (init: KeyboardEventInit & { key: string }) => new KeyboardEvent('keydown', { cancelable: true, ...init })
+  // Each press is handled the moment it is made: it waited for nothing, so
+  // only the viewer's clock counts.
+  const key = (init: KeyboardEventInit & { key: string }) => {
+    const event = new KeyboardEvent('keydown', { cancelable: true, ...init })
+    Object.defineProperty(event, 'timeStamp', { get: () => performance.now() })
+    return event
+  }
 
   it.each([
     // start index, [key, time] presses, index after each
