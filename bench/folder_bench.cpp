@@ -78,7 +78,6 @@ std::string shell_quoted(const std::string& s) {
   return out + "'";
 }
 
-
 constexpr int LATENCY_RUNS = 9;
 
 enum class Method { Polling, Inotify, GioMonitor };
@@ -133,7 +132,13 @@ class GioTreeMonitor {
     done.wait();
   }
   ~GioTreeMonitor() {
-    g_main_context_invoke(context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
 
@@ -145,7 +150,8 @@ class GioTreeMonitor {
     if (!monitor) return;
     g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer a) {
                        static_cast<Arrivals*>(a)->note();
-                     }), &arrivals_);
+                     }),
+                     &arrivals_);
     monitors_.push_back(monitor);
   }
 
@@ -194,8 +200,8 @@ WatchFigures measure_watch(Method method, const fs::path& root, const fs::path& 
     while (arrivals.count.load() == before && Clock::now() - made < std::chrono::seconds(5))
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     auto arrived = Clock::time_point(std::chrono::nanoseconds(arrivals.last_ns.load()));
-    delays.push_back(arrivals.count.load() == before ? 5000.0
-                                                     : std::chrono::duration<double, std::milli>(arrived - made).count());
+    delays.push_back(
+        arrivals.count.load() == before ? 5000.0 : std::chrono::duration<double, std::milli>(arrived - made).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(method == Method::Polling ? 900 : 300));
   }
   figures.delay_ms = median(delays);

@@ -85,7 +85,8 @@ int dng(int argc, char** argv) {
       mosaic[std::size_t(y) * w + x] = std::uint16_t((x < w / 2 ? 6000 : 36000) + random.next() * 5000);
   auto file = pelura::testing::DngWriter::make(w, h, mosaic, preview, std::uint32_t(std::atoi(argv[6])),
                                                std::uint32_t(std::atoi(argv[7])), 1);
-  std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(argv[2], std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return 0;
 }
 

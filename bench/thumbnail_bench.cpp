@@ -116,8 +116,7 @@ int warm(int argc, char** argv) {
     std::vector<char> data((std::istreambuf_iterator<char>(in)), {});
     bytes += data.size();
   }
-  std::printf("warm %s %.3f ms read %.3f ms (%zu bytes)\n", path.c_str(), hit_ms, ms_since(start) / hits,
-              bytes / hits);
+  std::printf("warm %s %.3f ms read %.3f ms (%zu bytes)\n", path.c_str(), hit_ms, ms_since(start) / hits, bytes / hits);
   return 0;
 }
 
@@ -149,7 +148,8 @@ int make_dng(int argc, char** argv) {
   for (auto& v : mosaic) v = std::uint16_t(8000 + rng() % 30000);
   auto dng = testing::DngWriter::make(w, h, mosaic, preview, std::uint32_t(std::atoi(argv[6])),
                                       std::uint32_t(std::atoi(argv[7])), 1);
-  std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+  std::ofstream(argv[2], std::ios::binary)
+      .write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
   return 0;
 }
 

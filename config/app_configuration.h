@@ -19,7 +19,7 @@ struct AppConfiguration {
   std::string author;
   const EmbeddedAsset* page = nullptr;
   std::size_t page_count = 0;
-  std::vector<std::string> script_hashes;  // CSP source form, main script first
+  std::vector<std::string> script_hashes;               // CSP source form, main script first
   std::array<std::uint8_t, 32 * 32 * 4> window_icon{};  // RGBA, rows top to bottom
 };
 

@@ -36,10 +36,8 @@ bool Dispatcher::dispatch_command(CommandRequest& request) {
     auto result = std::make_shared<CommandResult>(run_command_body(*entry, ctx));
     executor_.post_to_main([owned, result] { owned->respond(std::move(*result)); });
   };
-  if (entry->execution == Execution::Serial)
-    executor_.run_serial(std::move(job));
-  else
-    executor_.run_blocking(std::move(job));
+  if (entry->execution == Execution::Serial) executor_.run_serial(std::move(job));
+  else executor_.run_blocking(std::move(job));
   return true;
 }
 

@@ -41,7 +41,7 @@ CommandResult open_main_window(CommandContext& ctx, const CommandArgs& args) {
 
   MainWindowSpec window_spec;
   window_spec.label = next_main_label(static_cast<std::uint64_t>(ms),
-                               [&](const std::string& label) { return ctx.app.window_exists(label); });
+                                      [&](const std::string& label) { return ctx.app.window_exists(label); });
   window_spec.url = main_window_url(open_path, is_directory);
   window_spec.title = ctx.app.config().product_name;
   if (auto err = create_main_window(ctx.app, window_spec)) return CommandResult::error(*err);

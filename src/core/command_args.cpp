@@ -21,7 +21,8 @@ FoundKind found_kind(const Json& v) {
 }
 
 std::string checked_path(const CommandArgs& args, const char* key, std::string text) {
-  if (text.find('\0') != std::string::npos) args.fail(key, "invalid value: a path holding a NUL character, expected a path");
+  if (text.find('\0') != std::string::npos)
+    args.fail(key, "invalid value: a path holding a NUL character, expected a path");
   return text;
 }
 

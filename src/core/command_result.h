@@ -23,9 +23,7 @@ class CommandResult {
   static CommandResult json(Json value) { return CommandResult(Kind::Json, std::move(value), nullptr, {}); }
   static CommandResult null() { return json(Json()); }
   static CommandResult bytes(SharedBytes data) { return CommandResult(Kind::Bytes, Json(), std::move(data), {}); }
-  static CommandResult bytes(ByteBuffer data) {
-    return bytes(std::make_shared<const ByteBuffer>(std::move(data)));
-  }
+  static CommandResult bytes(ByteBuffer data) { return bytes(std::make_shared<const ByteBuffer>(std::move(data))); }
   static CommandResult error(std::string text) { return CommandResult(Kind::Error, Json(), nullptr, std::move(text)); }
 
   Kind kind() const { return kind_; }

@@ -86,8 +86,8 @@ std::string child_of(const std::string& rel, const std::string& name) {
 }
 
 bool under(const std::string& rel, const std::string& folder) {
-  return rel == folder || (rel.size() > folder.size() && rel.compare(0, folder.size(), folder) == 0 &&
-                           rel[folder.size()] == '/');
+  return rel == folder ||
+         (rel.size() > folder.size() && rel.compare(0, folder.size(), folder) == 0 && rel[folder.size()] == '/');
 }
 
 // Ended: stopped. Gone: the watched path itself went away.
@@ -320,7 +320,7 @@ class NotificationWatch {
         if (is_folder) drop_tree(child);
         const inotify_event* next = i + 1 < events.size() ? events[i + 1] : nullptr;
         auto to = next && (next->mask & IN_MOVED_TO) && next->cookie == ev->cookie ? rel_by_wd_.find(next->wd)
-                                                                                      : rel_by_wd_.end();
+                                                                                   : rel_by_wd_.end();
         if (to != rel_by_wd_.end()) {
           std::string to_child = child_of(to->second, next->len ? std::string(next->name) : std::string());
           push(WatchEventKind::Modify, "Rename", {path, full_path(to_child)});
@@ -453,7 +453,8 @@ void run_watch(DirectoryWatchShared& shared, const std::string& path, bool recur
 
     std::string reason;
     if (!options.notification_available) reason = "inotify unavailable";
-    else if (const char* fs = remote_file_system(path)) reason = std::string("file system without change notification: ") + fs;
+    else if (const char* fs = remote_file_system(path))
+      reason = std::string("file system without change notification: ") + fs;
 
     if (reason.empty()) {
       NotificationWatch watch(shared, path, st, recursive, options.max_notified_folders);
@@ -480,8 +481,8 @@ void run_watch(DirectoryWatchShared& shared, const std::string& path, bool recur
     if (!contents_reported) {
       for (const auto& entry : first.entries)
         if (!entry.name.empty())
-          shared.deliver(WatchEvent{WatchEventKind::Create, snapshot_entry_type_name(entry.type),
-                                    {watch_event_path(path, entry.name)}});
+          shared.deliver(WatchEvent{
+              WatchEventKind::Create, snapshot_entry_type_name(entry.type), {watch_event_path(path, entry.name)}});
     }
     if (!detail::report_first_snapshot(shared, path, first)) return finish();
     announce(WatchMethodKind::Polling, polling_description(options.poll_interval, reason));

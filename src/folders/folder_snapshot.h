@@ -37,8 +37,8 @@ const char* snapshot_entry_type_name(SnapshotEntryType type);
 // Reads the entries' own metadata (links are not followed and, when recursive,
 // only real subfolders are entered, so a link loop can't trap the walk).
 // Stops early, with a partial snapshot, once `cancel` is set.
-FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive,
-                                    const std::atomic<bool>* cancel = nullptr, std::size_t expected_entries = 0);
+FolderSnapshot take_folder_snapshot(const std::string& path, bool recursive, const std::atomic<bool>* cancel = nullptr,
+                                    std::size_t expected_entries = 0);
 
 enum class SnapshotChangeKind : std::uint8_t { Create, Modify, Remove };
 

@@ -36,11 +36,10 @@ Status FolderWatcher::watch(const std::string& path, bool recursive) {
     return {};
   }
   try {
-    std::thread poller(
-        [shared = shared_, path, recursive, interval = interval_, first = std::move(first)]() mutable {
-          detail::poll_until_stopped(*shared, path, recursive, interval, std::move(first));
-          shared->done.set_value();
-        });
+    std::thread poller([shared = shared_, path, recursive, interval = interval_, first = std::move(first)]() mutable {
+      detail::poll_until_stopped(*shared, path, recursive, interval, std::move(first));
+      shared->done.set_value();
+    });
     // Never joined: stopping must not wait for a poll or a handler call.
     poller.detach();
     thread_started_ = true;

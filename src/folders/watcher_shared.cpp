@@ -78,8 +78,7 @@ void poll_once(WatcherShared& shared, const std::string& path, bool recursive, F
   std::set<std::string> was_failing;
   for (const auto& f : previous.failures) was_failing.insert(f.name);
   for (const auto& f : next.failures)
-    if (!was_failing.count(f.name) && !shared.deliver(WatchError{f.message, {watch_event_path(path, f.name)}}))
-      return;
+    if (!was_failing.count(f.name) && !shared.deliver(WatchError{f.message, {watch_event_path(path, f.name)}})) return;
 
   // A watched folder that is made again after it went away.
   if (previous.path_failed() && !next.path_failed() && next.folder &&

@@ -17,39 +17,37 @@ std::optional<std::string> look_up(const std::pair<std::int64_t, const char*> (&
 }
 
 const std::pair<std::int64_t, const char*> METERING_MODE_NAMES[] = {
-    {0, "unknown"}, {1, "average"}, {2, "centerWeightedAverage"}, {3, "spot"},
-    {4, "multiSpot"}, {5, "pattern"}, {6, "partial"}, {255, "other"}};
+    {0, "unknown"}, {1, "average"}, {2, "centerWeightedAverage"}, {3, "spot"}, {4, "multiSpot"}, {5, "pattern"},
+    {6, "partial"}, {255, "other"}};
 const std::pair<std::int64_t, const char*> WHITE_BALANCE_NAMES[] = {{0, "auto"}, {1, "manual"}};
 const std::pair<std::int64_t, const char*> EXPOSURE_MODE_NAMES[] = {{0, "auto"}, {1, "manual"}, {2, "autoBracket"}};
 const std::pair<std::int64_t, const char*> EXPOSURE_PROGRAM_NAMES[] = {
-    {0, "notDefined"},       {1, "manual"},          {2, "normalProgram"},
-    {3, "aperturePriority"}, {4, "shutterPriority"}, {5, "creativeProgram"},
-    {6, "actionProgram"},    {7, "portraitMode"},    {8, "landscapeMode"}};
-const std::pair<std::int64_t, const char*> FLASH_DESCRIPTIONS[] = {
-    {0, "off"},
-    {1, "fired"},
-    {5, "fired, return not detected"},
-    {7, "fired, return detected"},
-    {8, "on, did not fire"},
-    {9, "on, fired"},
-    {13, "on, return not detected"},
-    {15, "on, return detected"},
-    {16, "off, did not fire"},
-    {20, "off, return not detected"},
-    {24, "auto, did not fire"},
-    {25, "auto, fired"},
-    {29, "auto, fired, return not detected"},
-    {31, "auto, fired, return detected"},
-    {32, "no flash function"},
-    {65, "fired, red-eye"},
-    {69, "fired, red-eye, return not detected"},
-    {71, "fired, red-eye, return detected"},
-    {73, "on, red-eye"},
-    {77, "on, red-eye, return not detected"},
-    {79, "on, red-eye, return detected"},
-    {89, "auto, fired, red-eye"},
-    {93, "auto, fired, red-eye, return not detected"},
-    {95, "auto, fired, red-eye, return detected"}};
+    {0, "notDefined"},      {1, "manual"},        {2, "normalProgram"}, {3, "aperturePriority"}, {4, "shutterPriority"},
+    {5, "creativeProgram"}, {6, "actionProgram"}, {7, "portraitMode"},  {8, "landscapeMode"}};
+const std::pair<std::int64_t, const char*> FLASH_DESCRIPTIONS[] = {{0, "off"},
+                                                                   {1, "fired"},
+                                                                   {5, "fired, return not detected"},
+                                                                   {7, "fired, return detected"},
+                                                                   {8, "on, did not fire"},
+                                                                   {9, "on, fired"},
+                                                                   {13, "on, return not detected"},
+                                                                   {15, "on, return detected"},
+                                                                   {16, "off, did not fire"},
+                                                                   {20, "off, return not detected"},
+                                                                   {24, "auto, did not fire"},
+                                                                   {25, "auto, fired"},
+                                                                   {29, "auto, fired, return not detected"},
+                                                                   {31, "auto, fired, return detected"},
+                                                                   {32, "no flash function"},
+                                                                   {65, "fired, red-eye"},
+                                                                   {69, "fired, red-eye, return not detected"},
+                                                                   {71, "fired, red-eye, return detected"},
+                                                                   {73, "on, red-eye"},
+                                                                   {77, "on, red-eye, return not detected"},
+                                                                   {79, "on, red-eye, return detected"},
+                                                                   {89, "auto, fired, red-eye"},
+                                                                   {93, "auto, fired, red-eye, return not detected"},
+                                                                   {95, "auto, fired, red-eye, return detected"}};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -44,8 +44,8 @@ void clean_text(std::optional<std::string>& text) {
   std::string& t = *text;
   if (!is_valid_utf8(t)) t = latin1_to_utf8(t);
   std::size_t end = t.size();
-  while (end > 0 && (t[end - 1] == ' ' || t[end - 1] == '\0' || t[end - 1] == '\t' || t[end - 1] == '\n' ||
-                     t[end - 1] == '\r'))
+  while (end > 0 &&
+         (t[end - 1] == ' ' || t[end - 1] == '\0' || t[end - 1] == '\t' || t[end - 1] == '\n' || t[end - 1] == '\r'))
     --end;
   t.resize(end);
   if (t.empty()) text.reset();
@@ -54,10 +54,10 @@ void clean_text(std::optional<std::string>& text) {
 }  // namespace
 
 void clean_metadata_texts(FileMetadata& m) {
-  for (auto* field : {&m.color_space, &m.color_profile, &m.device_manufacturer, &m.device_model, &m.lens_model,
-                      &m.captured_at, &m.focal_length, &m.iso_speed, &m.flash, &m.aperture, &m.metering_mode,
-                      &m.white_balance, &m.exposure_mode, &m.exposure_bias, &m.exposure_time, &m.exposure_program,
-                      &m.longitude, &m.latitude, &m.iptc_description})
+  for (auto* field :
+       {&m.color_space, &m.color_profile, &m.device_manufacturer, &m.device_model, &m.lens_model, &m.captured_at,
+        &m.focal_length, &m.iso_speed, &m.flash, &m.aperture, &m.metering_mode, &m.white_balance, &m.exposure_mode,
+        &m.exposure_bias, &m.exposure_time, &m.exposure_program, &m.longitude, &m.latitude, &m.iptc_description})
     clean_text(*field);
 }
 

@@ -91,10 +91,8 @@ FileSnapshot read_open_file(int fd, std::uint64_t max_bytes) {
   }
   struct stat after {};
   if (snap.error_number == 0 && !snap.changed) {
-    if (::fstat(fd, &after) != 0)
-      snap.error_number = errno;
-    else if (!same_version(before, after))
-      snap.changed = true;
+    if (::fstat(fd, &after) != 0) snap.error_number = errno;
+    else if (!same_version(before, after)) snap.changed = true;
   }
   ::close(fd);
   if (!snap.ok()) {

@@ -22,7 +22,7 @@ struct FileSnapshot {
   int error_number = 0;                      // the open, stat or read failure (errno)
   bool changed = false;                      // the file changed or was truncated during the read
   std::optional<std::uint64_t> too_large;    // the size of a file refused for its size
-  std::uint64_t limit = MAX_FILE_BYTES;       // the limit it was read under
+  std::uint64_t limit = MAX_FILE_BYTES;      // the limit it was read under
 
   bool ok() const { return error_number == 0 && !changed && !too_large; }
   // The operating system's text, FILE_CHANGED_TEXT or the size refusal.

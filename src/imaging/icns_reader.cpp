@@ -32,21 +32,36 @@ struct TypeInfo {
 };
 
 const TypeInfo TYPES[] = {
-    {fourcc("icp4"), 16, 16, Kind::Encoded, 0},     {fourcc("icp5"), 32, 32, Kind::Encoded, 0},
-    {fourcc("icp6"), 64, 64, Kind::Encoded, 0},     {fourcc("ic07"), 128, 128, Kind::Encoded, 0},
-    {fourcc("ic08"), 256, 256, Kind::Encoded, 0},   {fourcc("ic09"), 512, 512, Kind::Encoded, 0},
-    {fourcc("ic10"), 1024, 1024, Kind::Encoded, 0}, {fourcc("ic11"), 32, 32, Kind::Encoded, 0},
-    {fourcc("ic12"), 64, 64, Kind::Encoded, 0},     {fourcc("ic13"), 256, 256, Kind::Encoded, 0},
-    {fourcc("ic14"), 512, 512, Kind::Encoded, 0},   {fourcc("ic04"), 16, 16, Kind::Encoded, 0},
-    {fourcc("ic05"), 32, 32, Kind::Encoded, 0},     {fourcc("is32"), 16, 16, Kind::Rgb24, fourcc("s8mk")},
-    {fourcc("il32"), 32, 32, Kind::Rgb24, fourcc("l8mk")},   {fourcc("ih32"), 48, 48, Kind::Rgb24, fourcc("h8mk")},
-    {fourcc("it32"), 128, 128, Kind::Rgb24, fourcc("t8mk")}, {fourcc("ICN#"), 32, 32, Kind::Mono, 0},
-    {fourcc("ics#"), 16, 16, Kind::Mono, 0},        {fourcc("icm#"), 16, 12, Kind::Mono, 0},
-    {fourcc("ich#"), 48, 48, Kind::Mono, 0},        {fourcc("ICON"), 32, 32, Kind::Icon1, 0},
-    {fourcc("icl4"), 32, 32, Kind::Indexed4, fourcc("ICN#")}, {fourcc("ics4"), 16, 16, Kind::Indexed4, fourcc("ics#")},
-    {fourcc("icm4"), 16, 12, Kind::Indexed4, fourcc("icm#")}, {fourcc("ich4"), 48, 48, Kind::Indexed4, fourcc("ich#")},
-    {fourcc("icl8"), 32, 32, Kind::Indexed8, fourcc("ICN#")}, {fourcc("ics8"), 16, 16, Kind::Indexed8, fourcc("ics#")},
-    {fourcc("icm8"), 16, 12, Kind::Indexed8, fourcc("icm#")}, {fourcc("ich8"), 48, 48, Kind::Indexed8, fourcc("ich#")},
+    {fourcc("icp4"), 16, 16, Kind::Encoded, 0},
+    {fourcc("icp5"), 32, 32, Kind::Encoded, 0},
+    {fourcc("icp6"), 64, 64, Kind::Encoded, 0},
+    {fourcc("ic07"), 128, 128, Kind::Encoded, 0},
+    {fourcc("ic08"), 256, 256, Kind::Encoded, 0},
+    {fourcc("ic09"), 512, 512, Kind::Encoded, 0},
+    {fourcc("ic10"), 1024, 1024, Kind::Encoded, 0},
+    {fourcc("ic11"), 32, 32, Kind::Encoded, 0},
+    {fourcc("ic12"), 64, 64, Kind::Encoded, 0},
+    {fourcc("ic13"), 256, 256, Kind::Encoded, 0},
+    {fourcc("ic14"), 512, 512, Kind::Encoded, 0},
+    {fourcc("ic04"), 16, 16, Kind::Encoded, 0},
+    {fourcc("ic05"), 32, 32, Kind::Encoded, 0},
+    {fourcc("is32"), 16, 16, Kind::Rgb24, fourcc("s8mk")},
+    {fourcc("il32"), 32, 32, Kind::Rgb24, fourcc("l8mk")},
+    {fourcc("ih32"), 48, 48, Kind::Rgb24, fourcc("h8mk")},
+    {fourcc("it32"), 128, 128, Kind::Rgb24, fourcc("t8mk")},
+    {fourcc("ICN#"), 32, 32, Kind::Mono, 0},
+    {fourcc("ics#"), 16, 16, Kind::Mono, 0},
+    {fourcc("icm#"), 16, 12, Kind::Mono, 0},
+    {fourcc("ich#"), 48, 48, Kind::Mono, 0},
+    {fourcc("ICON"), 32, 32, Kind::Icon1, 0},
+    {fourcc("icl4"), 32, 32, Kind::Indexed4, fourcc("ICN#")},
+    {fourcc("ics4"), 16, 16, Kind::Indexed4, fourcc("ics#")},
+    {fourcc("icm4"), 16, 12, Kind::Indexed4, fourcc("icm#")},
+    {fourcc("ich4"), 48, 48, Kind::Indexed4, fourcc("ich#")},
+    {fourcc("icl8"), 32, 32, Kind::Indexed8, fourcc("ICN#")},
+    {fourcc("ics8"), 16, 16, Kind::Indexed8, fourcc("ics#")},
+    {fourcc("icm8"), 16, 12, Kind::Indexed8, fourcc("icm#")},
+    {fourcc("ich8"), 48, 48, Kind::Indexed8, fourcc("ich#")},
 };
 
 const TypeInfo* type_info(std::uint32_t type) {
@@ -83,7 +98,8 @@ bool element_complete(const TypeInfo& t, const IcnsElement& e, const IcnsFamily&
     case Kind::Indexed8: {
       const IcnsElement* m = find_element(family, t.mask);
       const TypeInfo* mt = type_info(t.mask);
-      return e.length >= (t.kind == Kind::Indexed4 ? pixels / 2 : pixels) && m && mt && m->length >= 2 * mono_bytes(*mt);
+      return e.length >= (t.kind == Kind::Indexed4 ? pixels / 2 : pixels) && m && mt &&
+             m->length >= 2 * mono_bytes(*mt);
     }
   }
   return false;
@@ -91,7 +107,8 @@ bool element_complete(const TypeInfo& t, const IcnsElement& e, const IcnsFamily&
 
 // The icon RLE: a byte below 0x80 copies the next n + 1 bytes, otherwise the
 // next byte repeats n - 125 times. Fills exactly out.size() bytes.
-bool unpack_rle(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t* out, std::size_t count, std::size_t stride) {
+bool unpack_rle(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t* out, std::size_t count,
+                std::size_t stride) {
   std::size_t filled = 0;
   while (filled < count) {
     if (p >= end) return false;
@@ -112,10 +129,10 @@ bool unpack_rle(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t* o
 
 // Classic Mac 4-bit and 8-bit system palettes.
 void palette4(std::uint8_t index, std::uint8_t* rgb) {
-  static const std::uint8_t table[16][3] = {
-      {255, 255, 255}, {252, 243, 5}, {255, 100, 2}, {221, 8, 6},   {242, 8, 132}, {70, 0, 165},
-      {0, 0, 212},     {2, 171, 234}, {31, 183, 20}, {0, 100, 17},  {86, 44, 5},   {144, 113, 58},
-      {192, 192, 192}, {128, 128, 128}, {64, 64, 64}, {0, 0, 0}};
+  static const std::uint8_t table[16][3] = {{255, 255, 255}, {252, 243, 5},   {255, 100, 2}, {221, 8, 6},
+                                            {242, 8, 132},   {70, 0, 165},    {0, 0, 212},   {2, 171, 234},
+                                            {31, 183, 20},   {0, 100, 17},    {86, 44, 5},   {144, 113, 58},
+                                            {192, 192, 192}, {128, 128, 128}, {64, 64, 64},  {0, 0, 0}};
   std::memcpy(rgb, table[index & 15], 3);
 }
 
@@ -211,8 +228,7 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons) {
   return best;
 }
 
-Result<LargestIcnsIcon> read_largest_icns_icon(const ImageBytes& bytes, bool decode,
-                                               const IcnsStepPrefixes& prefixes) {
+Result<LargestIcnsIcon> read_largest_icns_icon(const ImageBytes& bytes, bool decode, const IcnsStepPrefixes& prefixes) {
   auto read = read_icns_family(bytes);
   if (!read) return Failure{std::string(prefixes[0]) + read.error()};
   const IcnsFamily& family = *read;

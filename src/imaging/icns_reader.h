@@ -25,7 +25,7 @@ struct IcnsFamily {
 
 struct IcnsIconType {
   std::uint32_t type;
-  std::uint32_t width;   // in pixels, density included
+  std::uint32_t width;  // in pixels, density included
   std::uint32_t height;
 };
 

@@ -180,8 +180,7 @@ Result<ImageBytes> encode_jpeg_ycc420(const JpegYcc420Source& source, int qualit
   PlaneRows cb(source.cb, source.cb_stride, chroma_w, chroma_h, padded / 2, 8);
   PlaneRows cr(source.cr, source.cr_stride, chroma_w, chroma_h, padded / 2, 8);
   return compress(
-      source.width, source.height, 3, JCS_YCbCr, std::size_t(source.width) * source.height * 3 / 2 + STEP,
-      icc_profile,
+      source.width, source.height, 3, JCS_YCbCr, std::size_t(source.width) * source.height * 3 / 2 + STEP, icc_profile,
       [&](jpeg_compress_struct& cinfo) {
         jpeg_set_colorspace(&cinfo, JCS_YCbCr);
         jpeg_set_quality(&cinfo, quality, TRUE);

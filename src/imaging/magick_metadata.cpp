@@ -15,12 +15,11 @@
 namespace pelura {
 
 const std::array<std::string_view, 41> COLORSPACE_NAMES = {
-    "Undefined", "CMY",         "CMYK",        "GRAY",  "HCL",         "HCLp",  "HSB",        "HSI",
-    "HSL",       "HSV",         "HWB",         "Lab",   "LCH",         "LCHab", "LCHuv",      "Log",
-    "LMS",       "Luv",         "OHTA",        "Rec601YCbCr", "Rec709YCbCr", "RGB", "scRGB",    "sRGB",
-    "Transparent", "xyY",       "XYZ",         "YCbCr", "YCC",         "YDbDr", "YIQ",        "YPbPr",
-    "YUV",       "LinearGRAY",  "Jzazbz",      "DisplayP3", "Adobe98", "ProPhoto", "Oklab",   "Oklch",
-    "CAT02LMS"};
+    "Undefined", "CMY",         "CMYK",        "GRAY",  "HCL",     "HCLp",  "HSB",         "HSI",    "HSL",
+    "HSV",       "HWB",         "Lab",         "LCH",   "LCHab",   "LCHuv", "Log",         "LMS",    "Luv",
+    "OHTA",      "Rec601YCbCr", "Rec709YCbCr", "RGB",   "scRGB",   "sRGB",  "Transparent", "xyY",    "XYZ",
+    "YCbCr",     "YCC",         "YDbDr",       "YIQ",   "YPbPr",   "YUV",   "LinearGRAY",  "Jzazbz", "DisplayP3",
+    "Adobe98",   "ProPhoto",    "Oklab",       "Oklch", "CAT02LMS"};
 
 namespace {
 
@@ -87,13 +86,23 @@ struct Properties {
 // exiv2's reading of the same bytes fills the camera fields ImageMagick left
 // empty: it sees EXIF that ImageMagick's PNG, WebP, PSD and HEIC readers miss.
 using TextField = std::optional<std::string> FileMetadata::*;
-constexpr TextField CAMERA_FIELDS[] = {
-    &FileMetadata::device_manufacturer, &FileMetadata::device_model,     &FileMetadata::lens_model,
-    &FileMetadata::captured_at,         &FileMetadata::focal_length,     &FileMetadata::iso_speed,
-    &FileMetadata::flash,               &FileMetadata::aperture,         &FileMetadata::metering_mode,
-    &FileMetadata::white_balance,       &FileMetadata::exposure_mode,    &FileMetadata::exposure_bias,
-    &FileMetadata::exposure_time,       &FileMetadata::exposure_program, &FileMetadata::longitude,
-    &FileMetadata::latitude,            &FileMetadata::iptc_description};
+constexpr TextField CAMERA_FIELDS[] = {&FileMetadata::device_manufacturer,
+                                       &FileMetadata::device_model,
+                                       &FileMetadata::lens_model,
+                                       &FileMetadata::captured_at,
+                                       &FileMetadata::focal_length,
+                                       &FileMetadata::iso_speed,
+                                       &FileMetadata::flash,
+                                       &FileMetadata::aperture,
+                                       &FileMetadata::metering_mode,
+                                       &FileMetadata::white_balance,
+                                       &FileMetadata::exposure_mode,
+                                       &FileMetadata::exposure_bias,
+                                       &FileMetadata::exposure_time,
+                                       &FileMetadata::exposure_program,
+                                       &FileMetadata::longitude,
+                                       &FileMetadata::latitude,
+                                       &FileMetadata::iptc_description};
 
 void complement_from_exif(FileMetadata& m, const ImageBytes& bytes) {
   bool missing = false;
@@ -142,7 +151,9 @@ std::string format_gps_degree_text(std::string_view text) {
   char hemisphere = ' ';
   if (!text.empty() && (text.back() == 'N' || text.back() == 'S' || text.back() == 'E' || text.back() == 'W'))
     hemisphere = text.back();
-  auto strip = [](char c) { return is_space(c) || c == '"' || c == '\'' || c == 'N' || c == 'S' || c == 'E' || c == 'W'; };
+  auto strip = [](char c) {
+    return is_space(c) || c == '"' || c == '\'' || c == 'N' || c == 'S' || c == 'E' || c == 'W';
+  };
   while (!text.empty() && strip(text.back())) text.remove_suffix(1);
 
   std::vector<std::string_view> pieces;

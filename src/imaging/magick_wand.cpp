@@ -13,9 +13,9 @@ namespace {
 // with their aliases in the same modules. Everything else is closed: coders
 // that run programs, fetch URLs, read other files, grab the X display or draw
 // text from a file's content never load.
-constexpr const char* ALLOWED_CODERS[] = {"JPEG", "JPG",  "PNG",  "PNG8", "PNG24", "PNG32", "PNG48", "PNG64",
-                                          "PNG00", "GIF", "GIF87", "WEBP", "BMP", "BMP2", "BMP3", "TIFF",
-                                          "TIF", "TIFF64", "ICO", "ICON", "PSD", "PSB", "HEIC"};
+constexpr const char* ALLOWED_CODERS[] = {"JPEG",  "JPG",    "PNG",   "PNG8", "PNG24", "PNG32", "PNG48", "PNG64",
+                                          "PNG00", "GIF",    "GIF87", "WEBP", "BMP",   "BMP2",  "BMP3",  "TIFF",
+                                          "TIF",   "TIFF64", "ICO",   "ICON", "PSD",   "PSB",   "HEIC"};
 
 // Only the coders the system's own policy still allows are opened, so a
 // machine's stricter policy keeps its say.
@@ -35,7 +35,8 @@ std::string security_policy() {
 )";
   if (!allowed.empty()) {
     policy += R"(  <policy domain="module" rights="read|write" pattern="{)" + allowed + R"(}"/>
-  <policy domain="coder" rights="read|write" pattern="{)" + allowed + R"(}"/>
+  <policy domain="coder" rights="read|write" pattern="{)" +
+              allowed + R"(}"/>
 )";
   }
   return policy + "</policymap>";

@@ -102,7 +102,8 @@ Result<Raster> decode_png(const std::uint8_t* data, std::size_t size, std::uint3
     png_image_free(&image);
     return Failure{"PNG dimensions out of range"};
   }
-  std::uint32_t channels = (image.format & PNG_FORMAT_FLAG_COLOR ? 3 : 1) + (image.format & PNG_FORMAT_FLAG_ALPHA ? 1 : 0);
+  std::uint32_t channels =
+      (image.format & PNG_FORMAT_FLAG_COLOR ? 3 : 1) + (image.format & PNG_FORMAT_FLAG_ALPHA ? 1 : 0);
   image.format = format_for_channels(channels);
   Raster raster{image.width, image.height, channels, {}};
   raster.pixels.resize(PNG_IMAGE_SIZE(image));

@@ -93,8 +93,8 @@ Result<ImageBytes> jpeg_with_orientation(const ImageBytes& jpeg, int orientation
     if (tagged || orientation < 2 || orientation > 8) return;
     tagged = true;
     // Little-endian TIFF header, one IFD with the orientation entry alone.
-    static constexpr std::uint8_t head[] = {0xff, 0xe1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
-                                            8,    0,    0,    0,    1,   0,   0x12, 0x01, 3, 0, 1, 0, 0, 0};
+    static constexpr std::uint8_t head[] = {0xff, 0xe1, 0x00, 0x22, 'E', 'x', 'i',  'f',  0, 0, 'I', 'I', 42, 0,
+                                            8,    0,    0,    0,    1,   0,   0x12, 0x01, 3, 0, 1,   0,   0,  0};
     out.insert(out.end(), std::begin(head), std::end(head));
     const std::uint8_t value[] = {std::uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
     out.insert(out.end(), std::begin(value), std::end(value));
@@ -114,9 +114,9 @@ Result<ImageBytes> jpeg_with_orientation(const ImageBytes& jpeg, int orientation
       out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
       return out;
     }
-    const bool exif = marker == 0xe1 && length >= 8 && std::equal(jpeg.begin() + std::ptrdiff_t(at + 4),
-                                                                    jpeg.begin() + std::ptrdiff_t(at + 10),
-                                                                    "Exif\0\0");
+    const bool exif =
+        marker == 0xe1 && length >= 8 &&
+        std::equal(jpeg.begin() + std::ptrdiff_t(at + 4), jpeg.begin() + std::ptrdiff_t(at + 10), "Exif\0\0");
     if (!exif) out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(at + 2 + length));
     at += 2 + length;
   }

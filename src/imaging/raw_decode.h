@@ -20,11 +20,11 @@ Result<Raster> develop_raw_half_size(const std::string& path);
 
 // What a thumbnail needs from a RAW file, read without developing it.
 struct RawThumbnailSource {
-  std::uint32_t width = 0;   // developed size, oriented
+  std::uint32_t width = 0;  // developed size, oriented
   std::uint32_t height = 0;
-  int orientation = 1;       // EXIF value of the camera's orientation
+  int orientation = 1;  // EXIF value of the camera's orientation
   enum class Preview { none, jpeg, rgb } preview = Preview::none;
-  ImageBytes preview_bytes;  // the JPEG file, or RGB rows without padding
+  ImageBytes preview_bytes;         // the JPEG file, or RGB rows without padding
   std::uint32_t preview_width = 0;  // as stored; known for RGB previews
   std::uint32_t preview_height = 0;
 };

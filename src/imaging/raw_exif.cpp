@@ -67,8 +67,7 @@ std::optional<std::int64_t> integer_of(const Exiv2::Value* value) {
       if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
       return std::int64_t(v);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -151,10 +150,8 @@ std::optional<std::string> map(std::optional<std::int64_t> code, F name) {
 
 void lock_xmp(void* data, bool lock) {
   auto* mutex = static_cast<std::recursive_mutex*>(data);
-  if (lock)
-    mutex->lock();
-  else
-    mutex->unlock();
+  if (lock) mutex->lock();
+  else mutex->unlock();
 }
 
 void set_up_exiv2() {

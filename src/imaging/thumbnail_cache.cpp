@@ -24,7 +24,8 @@ namespace pelura {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* NO_DATA_FOLDER_TEXT = "the application data folder is unknown: neither XDG_DATA_HOME nor HOME is set";
+constexpr const char* NO_DATA_FOLDER_TEXT =
+    "the application data folder is unknown: neither XDG_DATA_HOME nor HOME is set";
 
 std::uint64_t modified_ms_of(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
@@ -285,8 +286,7 @@ Result<fs::path> prepare_thumbnail_cache_reveal(const std::string& path) {
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
     if (ec) return Failure{"创建目录失败: " + os_error_text(ec)};
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-      return Failure{"创建目录失败: " + os_error_text(errno)};
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Failure{"创建目录失败: " + os_error_text(errno)};
   }
   return folder;
 }

@@ -9,9 +9,9 @@ namespace pelura {
 
 // What a file copy offers, in the forms file managers paste.
 struct FileClipboardForms {
-  std::string uri_list;           // text/uri-list: "file:///a/b.jpg\r\n"
+  std::string uri_list;            // text/uri-list: "file:///a/b.jpg\r\n"
   std::string gnome_copied_files;  // x-special/gnome-copied-files: "copy\nfile:///a/b.jpg"
-  std::string text;               // the absolute path
+  std::string text;                // the absolute path
 };
 
 // A relative path is taken against the current folder.

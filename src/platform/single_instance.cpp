@@ -84,10 +84,8 @@ SingleInstanceClaim forward(const std::filesystem::path& socket_path, const sock
       bool sent = write_all(fd, bounded_message(handover)) && ::shutdown(fd, SHUT_WR) == 0;
       bool acked = sent && ::recv(fd, &ack, 1, 0) == 1 && ack == kAck;
       ::close(fd);
-      if (acked)
-        claim.forwarded = true;
-      else
-        claim.error = "the running instance did not take the hand-over";
+      if (acked) claim.forwarded = true;
+      else claim.error = "the running instance did not take the hand-over";
       return claim;
     }
     int err = errno;

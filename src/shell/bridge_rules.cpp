@@ -12,7 +12,8 @@ bool is_origin_resource(std::string_view uri) {
 
 SchemeTarget scheme_target(std::string_view uri, std::string_view path) {
   if (!is_origin_resource(uri)) return SchemeTarget::UnknownOrigin;
-  return path.substr(0, std::string_view(kIpcPrefix).size()) == kIpcPrefix ? SchemeTarget::Command : SchemeTarget::Asset;
+  return path.substr(0, std::string_view(kIpcPrefix).size()) == kIpcPrefix ? SchemeTarget::Command
+                                                                           : SchemeTarget::Asset;
 }
 
 CheckedCall check_command_call(const CommandCall& call) {
@@ -21,7 +22,8 @@ CheckedCall check_command_call(const CommandCall& call) {
   if (call.method != "POST") return {"", "commands are called with POST"};
   std::string_view prefix = kIpcPrefix;
   std::optional<std::string> name;
-  if (call.path.substr(0, prefix.size()) == prefix) name = decode_uri_component(std::string(call.path.substr(prefix.size())));
+  if (call.path.substr(0, prefix.size()) == prefix)
+    name = decode_uri_component(std::string(call.path.substr(prefix.size())));
   if (!name) return {"", "malformed command name"};
   return {std::move(*name), std::nullopt};
 }

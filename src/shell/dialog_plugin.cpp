@@ -67,10 +67,8 @@ void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     Json list = Json::array();
     for (GSList* n = names; n; n = n->next) list.push_back(static_cast<const char*>(n->data));
     g_slist_free_full(names, g_free);
-    if (state->multiple)
-      answer = list;
-    else if (!list.empty())
-      answer = list[0];
+    if (state->multiple) answer = list;
+    else if (!list.empty()) answer = list[0];
   }
   g_object_unref(dialog);
   state->respond(CommandResult::json(answer));
@@ -79,8 +77,8 @@ void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 void show_open_dialog(ShellWindow& parent, CommandRequest& request, const CommandArgs& args) {
   OpenOptions o = read_open_options(args);
   GtkFileChooserAction action = o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(o.title ? o.title->c_str() : nullptr,
-                                                             parent.gtk_window(), action, nullptr, nullptr);
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(o.title ? o.title->c_str() : nullptr, parent.gtk_window(), action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, o.multiple);
@@ -117,9 +115,9 @@ void show_message_dialog(ShellWindow& parent, CommandRequest& request, const Com
   std::string message = args.string("message");
   auto title = args.optional_string("title");
   auto kind = args.optional_string("kind");
-  GtkWidget* dialog = gtk_message_dialog_new(parent.gtk_window(),
-                                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(kind), GTK_BUTTONS_OK, "%s", message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent.gtk_window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             message_type(kind), GTK_BUTTONS_OK, "%s", message.c_str());
   if (title) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), nullptr);
   g_object_set_data_full(G_OBJECT(dialog), "pelura-respond", new Responder(request.respond), answer_message);

@@ -68,8 +68,9 @@ void attach(ShellApp& app, ShellWindow& window) {
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), site);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), site);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), site);
-  g_signal_connect_data(view, "drag-data-received", G_CALLBACK(on_data), site,
-                        [](gpointer p, GClosure*) { delete static_cast<DropSite*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "drag-data-received", G_CALLBACK(on_data), site,
+      [](gpointer p, GClosure*) { delete static_cast<DropSite*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace

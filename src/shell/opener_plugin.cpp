@@ -17,7 +17,8 @@ std::string path_to_reveal(const CommandArgs& checked) {
 }  // namespace
 
 void register_opener_plugin(ShellApp& app) {
-  app.register_plugin("plugin:opener|open_url", with_args("open_url", [](CommandRequest& request, const CommandArgs& args) {
+  app.register_plugin("plugin:opener|open_url",
+                      with_args("open_url", [](CommandRequest& request, const CommandArgs& args) {
                         std::string url = args.string("url");
                         // The page may only send the user to the web, mail or phone.
                         if (!is_openable_url(url))

@@ -44,15 +44,9 @@ void SchemeHandler::on_request(WebKitURISchemeRequest* request, gpointer self) {
   const char* path_text = webkit_uri_scheme_request_get_path(request);
   std::string path = path_text ? path_text : "";
   switch (scheme_target(uri ? uri : "", path)) {
-    case SchemeTarget::UnknownOrigin:
-      finish_with_error(request, G_IO_ERROR_NOT_FOUND, "unknown origin");
-      break;
-    case SchemeTarget::Command:
-      handler->serve_command(request, path);
-      break;
-    case SchemeTarget::Asset:
-      handler->serve_asset(request, path);
-      break;
+    case SchemeTarget::UnknownOrigin: finish_with_error(request, G_IO_ERROR_NOT_FOUND, "unknown origin"); break;
+    case SchemeTarget::Command: handler->serve_command(request, path); break;
+    case SchemeTarget::Asset: handler->serve_asset(request, path); break;
   }
 }
 

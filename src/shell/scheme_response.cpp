@@ -27,16 +27,16 @@ void finish(WebKitURISchemeRequest* request, GBytes* body, const char* content_t
 
 GBytes* bytes_of_string(std::string text) {
   auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-                                    owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
 GBytes* bytes_of_buffer(const SharedBytes& data) {
   static const ByteBuffer empty;
   auto* owned = new SharedBytes(data);
   const ByteBuffer& buffer = data ? *data : empty;
-  return g_bytes_new_with_free_func(buffer.data(), buffer.size(), [](gpointer p) { delete static_cast<SharedBytes*>(p); },
-                                    owned);
+  return g_bytes_new_with_free_func(
+      buffer.data(), buffer.size(), [](gpointer p) { delete static_cast<SharedBytes*>(p); }, owned);
 }
 
 }  // namespace pelura::shell

@@ -47,9 +47,8 @@ WebKitWebView* ShellApp::new_web_view(const std::string& label, const std::strin
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (trace) trace_page_steps(content);
   std::string source = page_start_script(label, trace, theme);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   WebKitWebView* view = web_context_.new_web_view(content);

@@ -13,8 +13,8 @@ class WebContext {
   // `website_data_dir` empty: website data kept in memory only. With
   // `automation` the views are marked as driven by a WebDriver session.
   // Requests of our scheme go to `on_request` with `data`.
-  WebContext(const std::filesystem::path& website_data_dir, bool automation,
-             WebKitURISchemeRequestCallback on_request, gpointer data);
+  WebContext(const std::filesystem::path& website_data_dir, bool automation, WebKitURISchemeRequestCallback on_request,
+             gpointer data);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 

@@ -23,10 +23,8 @@ GdkWindowState window_state(ShellWindow& w) {
 }
 
 void toggle_maximize(GtkWindow* window) {
-  if (gtk_window_is_maximized(window))
-    gtk_window_unmaximize(window);
-  else
-    gtk_window_maximize(window);
+  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+  else gtk_window_maximize(window);
 }
 
 // After the answer has gone out: closing destroys the web view that asked.
@@ -77,8 +75,8 @@ static_assert(static_cast<int>(ResizeEdge::NorthWest) == GDK_WINDOW_EDGE_NORTH_W
               static_cast<int>(ResizeEdge::SouthEast) == GDK_WINDOW_EDGE_SOUTH_EAST);
 
 const char* cursor_name(ResizeEdge edge) {
-  static const char* names[] = {"nw-resize", "n-resize", "ne-resize", "w-resize",
-                                "e-resize",  "sw-resize", "s-resize", "se-resize"};
+  static const char* names[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
+                                "e-resize",  "sw-resize", "s-resize",  "se-resize"};
   return names[static_cast<int>(edge)];
 }
 
@@ -114,7 +112,8 @@ void on_view_allocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   bool first = chrome->width < 0;
   chrome->width = allocation->width;
   chrome->height = allocation->height;
-  if (!first) chrome->app->emit(chrome->label, "window-resized", {{"width", chrome->width}, {"height", chrome->height}});
+  if (!first)
+    chrome->app->emit(chrome->label, "window-resized", {{"width", chrome->width}, {"height", chrome->height}});
 }
 
 void attach_chrome(ShellApp& app, ShellWindow& window) {
@@ -123,8 +122,9 @@ void attach_chrome(ShellApp& app, ShellWindow& window) {
   gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_edge_motion), chrome);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_edge_press), chrome);
-  g_signal_connect_data(view, "size-allocate", G_CALLBACK(on_view_allocated), chrome,
-                        [](gpointer p, GClosure*) { delete static_cast<WindowChrome*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "size-allocate", G_CALLBACK(on_view_allocated), chrome,
+      [](gpointer p, GClosure*) { delete static_cast<WindowChrome*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace

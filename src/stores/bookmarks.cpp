@@ -29,21 +29,20 @@ int base64_digit(char c) {
 Result<BookmarkEntry> read_bookmark_entry(const Value& value) {
   static const std::vector<FieldSpec> fields = {{"path", ""}, {"bookmark", ""}, {"timestamp", ""}};
   BookmarkEntry entry;
-  auto read = store_json::read_record(value, "BookmarkEntry", fields,
-                                      [&](std::size_t i, const Value& v) -> Status {
-                                       switch (i) {
-                                         case 0: return store_json::read_string(v, entry.path);
-                                         case 1: {
-                                           std::string text;
-                                           if (auto e = store_json::read_string(v, text); !e) return e;
-                                           auto bytes = decode_base64(text);
-                                           if (!bytes) return Failure{"invalid base64: " + text};
-                                           entry.bookmark = std::move(*bytes);
-                                           return {};
-                                         }
-                                         default: return store_json::read_u64(v, entry.timestamp);
-                                       }
-                                     });
+  auto read = store_json::read_record(value, "BookmarkEntry", fields, [&](std::size_t i, const Value& v) -> Status {
+    switch (i) {
+      case 0: return store_json::read_string(v, entry.path);
+      case 1: {
+        std::string text;
+        if (auto e = store_json::read_string(v, text); !e) return e;
+        auto bytes = decode_base64(text);
+        if (!bytes) return Failure{"invalid base64: " + text};
+        entry.bookmark = std::move(*bytes);
+        return {};
+      }
+      default: return store_json::read_u64(v, entry.timestamp);
+    }
+  });
   if (!read) return std::move(read).failure();
   return entry;
 }
@@ -52,8 +51,8 @@ Result<BookmarkEntry> read_bookmark_entry(const Value& value) {
 // character ("a.jpg", "holiday.old", "name."; not ".hidden" or "..").
 bool has_extension(const std::string& trimmed) {
   auto slash = trimmed.rfind('/');
-  std::string_view name = slash == std::string::npos ? std::string_view(trimmed)
-                                                     : std::string_view(trimmed).substr(slash + 1);
+  std::string_view name =
+      slash == std::string::npos ? std::string_view(trimmed) : std::string_view(trimmed).substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return false;
   auto dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0;
@@ -164,17 +163,15 @@ Result<std::vector<BookmarkEntry>> read_bookmarks_text(std::string_view text) {
 
   std::vector<BookmarkEntry> entries;
   static const std::vector<FieldSpec> fields = {{"entries", ""}};
-  auto read = store_json::read_record(*value, "BookmarksStore", fields,
-                                      [&](std::size_t, const Value& v) -> Status {
-                                        if (v.kind != Value::Kind::Array)
-                                          return Failure{store_json::invalid_type(v, "a sequence")};
-                                        for (const auto& element : v.array) {
-                                          auto entry = read_bookmark_entry(element);
-                                          if (!entry) return std::move(entry).failure();
-                                          entries.push_back(std::move(entry).value());
-                                        }
-                                        return {};
-                                      });
+  auto read = store_json::read_record(*value, "BookmarksStore", fields, [&](std::size_t, const Value& v) -> Status {
+    if (v.kind != Value::Kind::Array) return Failure{store_json::invalid_type(v, "a sequence")};
+    for (const auto& element : v.array) {
+      auto entry = read_bookmark_entry(element);
+      if (!entry) return std::move(entry).failure();
+      entries.push_back(std::move(entry).value());
+    }
+    return {};
+  });
   if (!read) return std::move(read).failure();
   return entries;
 }

@@ -164,8 +164,7 @@ bool copy_json(const Json& json, int depth, Value& v) {
         if (!copy_json(item, depth + 1, v.object.back().value)) return false;
       }
       break;
-    default:
-      break;  // null (and binary, which no argument carries)
+    default: break;  // null (and binary, which no argument carries)
   }
   return true;
 }
@@ -270,8 +269,8 @@ Status read_record(const Value& value, std::string_view record_name, const std::
   }
 
   if (value.kind == Value::Kind::Array) {
-    std::string expected = record + " with " + std::to_string(fields.size()) +
-                           (fields.size() == 1 ? " element" : " elements");
+    std::string expected =
+        record + " with " + std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements");
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i >= value.array.size()) return Failure{invalid_length(i, expected)};
       if (auto read = read_field(i, value.array[i]); !read) return read;

@@ -60,14 +60,13 @@ PoisonableMutex& recent_items_lock() {
 Result<RecentItem> read_recent_item(const Value& value) {
   static const std::vector<FieldSpec> fields = {{"path", ""}, {"isDirectory", "is_directory"}, {"timestamp", ""}};
   RecentItem item;
-  auto read = store_json::read_record(value, "RecentItem", fields,
-                                      [&](std::size_t i, const Value& v) -> Status {
-                                       switch (i) {
-                                         case 0: return store_json::read_string(v, item.path);
-                                         case 1: return store_json::read_bool(v, item.is_directory);
-                                         default: return store_json::read_u64(v, item.timestamp);
-                                       }
-                                     });
+  auto read = store_json::read_record(value, "RecentItem", fields, [&](std::size_t i, const Value& v) -> Status {
+    switch (i) {
+      case 0: return store_json::read_string(v, item.path);
+      case 1: return store_json::read_bool(v, item.is_directory);
+      default: return store_json::read_u64(v, item.timestamp);
+    }
+  });
   if (!read) return std::move(read).failure();
   return item;
 }

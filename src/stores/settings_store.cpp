@@ -14,11 +14,8 @@ constexpr const char* kFileName = "settings.json";
 
 const std::vector<FieldSpec>& settings_fields() {
   static const std::vector<FieldSpec> fields = {
-      {"recursiveSubdirectories", "recursive_subdirectories"},
-      {"theme", ""},
-      {"language", ""},
-      {"autoplayIntervalMs", "autoplay_interval_ms"},
-      {"wheelZoomStep", ""},
+      {"recursiveSubdirectories", "recursive_subdirectories"}, {"theme", ""},         {"language", ""},
+      {"autoplayIntervalMs", "autoplay_interval_ms"},          {"wheelZoomStep", ""},
   };
   return fields;
 }
@@ -38,16 +35,16 @@ std::vector<std::pair<std::string_view, std::string>> written_fields(const AppSe
 
 Result<AppSettings> read_app_settings(const Value& value) {
   AppSettings s;
-  auto read = store_json::read_record(value, "AppSettings", settings_fields(),
-                                      [&](std::size_t i, const Value& v) -> Status {
-                                       switch (i) {
-                                         case 0: return store_json::read_bool(v, s.recursive_subdirectories);
-                                         case 1: return store_json::read_string(v, s.theme);
-                                         case 2: return store_json::read_string(v, s.language);
-                                         case 3: return store_json::read_u64(v, s.autoplay_interval_ms);
-                                         default: return store_json::read_f64(v, s.wheel_zoom_step);
-                                       }
-                                     });
+  auto read =
+      store_json::read_record(value, "AppSettings", settings_fields(), [&](std::size_t i, const Value& v) -> Status {
+        switch (i) {
+          case 0: return store_json::read_bool(v, s.recursive_subdirectories);
+          case 1: return store_json::read_string(v, s.theme);
+          case 2: return store_json::read_string(v, s.language);
+          case 3: return store_json::read_u64(v, s.autoplay_interval_ms);
+          default: return store_json::read_f64(v, s.wheel_zoom_step);
+        }
+      });
   if (!read) return std::move(read).failure();
   return s;
 }

@@ -41,8 +41,8 @@ constexpr std::string_view kTempMarker = ".tmp-";
 
 fs::path temporary_sibling(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
-  return path.parent_path() / ("." + path.filename().string() + std::string(kTempMarker) + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++));
+  return path.parent_path() / ("." + path.filename().string() + std::string(kTempMarker) + std::to_string(::getpid()) +
+                               "-" + std::to_string(counter++));
 }
 
 }  // namespace

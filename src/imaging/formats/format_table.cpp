@@ -19,18 +19,12 @@ constexpr Exts RAW_EXTS = {"3fr", "arw", "cr2", "cr3", "crw", "dcr", "dng", "erf
 // Signatures are tried from the top: HEIC's comes before the weaker BMP and
 // ICO ones.
 const ImageFormat FORMATS[] = {
-    {"jpeg", JPEG_EXTS, "JPEG", is_jpeg, &raster},
-    {"png", PNG_EXTS, "PNG", is_png, &raster},
-    {"gif", GIF_EXTS, "GIF", is_gif, &raster},
-    {"webp", WEBP_EXTS, "WEBP", is_webp, &raster},
-    {"tiff", TIFF_EXTS, "TIFF", is_tiff, &tiff},
-    {"psd", PSD_EXTS, "PSD", is_psd, &psd},
-    {"heic", HEIC_EXTS, "HEIC", is_heic, &heif},
-    {"bmp", BMP_EXTS, "BMP", is_bmp, &raster},
-    {"ico", ICO_EXTS, "ICO", is_ico, &raster},
-    {"svg", SVG_EXTS, nullptr, nullptr, &svg},
-    {"icns", ICNS_EXTS, nullptr, nullptr, &icns},
-    {"ai", AI_EXTS, nullptr, nullptr, &illustrator},
+    {"jpeg", JPEG_EXTS, "JPEG", is_jpeg, &raster}, {"png", PNG_EXTS, "PNG", is_png, &raster},
+    {"gif", GIF_EXTS, "GIF", is_gif, &raster},     {"webp", WEBP_EXTS, "WEBP", is_webp, &raster},
+    {"tiff", TIFF_EXTS, "TIFF", is_tiff, &tiff},   {"psd", PSD_EXTS, "PSD", is_psd, &psd},
+    {"heic", HEIC_EXTS, "HEIC", is_heic, &heif},   {"bmp", BMP_EXTS, "BMP", is_bmp, &raster},
+    {"ico", ICO_EXTS, "ICO", is_ico, &raster},     {"svg", SVG_EXTS, nullptr, nullptr, &svg},
+    {"icns", ICNS_EXTS, nullptr, nullptr, &icns},  {"ai", AI_EXTS, nullptr, nullptr, &illustrator},
     {"raw", RAW_EXTS, nullptr, nullptr, &raw},
 };
 

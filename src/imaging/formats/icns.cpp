@@ -40,8 +40,8 @@ Result<ImageBytes> icns_thumbnail(const std::string& path, std::uint32_t max_siz
   FileSnapshot snap = read_file_snapshot(path);
   if (snap.error_number != 0) return Failure{"ICNS open failed: " + snap.error_text()};
   if (!snap.ok()) return Failure{"ICNS read failed: " + snap.error_text()};
-  auto largest = read_largest_icns_icon(snap.bytes, true,
-                                        {"ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "});
+  auto largest =
+      read_largest_icns_icon(snap.bytes, true, {"ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "});
   if (!largest) return std::move(largest).failure();
   Raster rgba = to_rgba(largest->raster);
   return encode_rgba(rgba.pixels.data(), rgba.width, rgba.height, max_size);

@@ -29,8 +29,8 @@ Result<ImageBytes> display(const std::string& path, const std::string&, bool) { 
 Result<ImageBytes> illustrator_thumbnail(const std::string& path, std::uint32_t max_size) {
   // The renderer's bitmap and the RGBA copy, then the image and its scaled result.
   PixelLease lease;
-  auto opened = open_pdf_within_budget(path, THUMBNAIL_RENDER_DPI, 4 + 4 + magick::pixel_bytes() + target_bytes_per_pixel(),
-                                       lease);
+  auto opened = open_pdf_within_budget(path, THUMBNAIL_RENDER_DPI,
+                                       4 + 4 + magick::pixel_bytes() + target_bytes_per_pixel(), lease);
   // poppler renders; the log keeps its fixed "pdfium ..." failure texts.
   if (!opened) return Failure{"pdfium open failed: " + opened.error()};
   auto rendered = render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI);

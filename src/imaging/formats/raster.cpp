@@ -32,7 +32,14 @@ bool is_webp(const ImageBytes& b) { return has(b, 0, "RIFF", 4) && has(b, 8, "WE
 bool is_bmp(const ImageBytes& b) {
   if (!has(b, 0, "BM", 2) || b.size() < 18) return false;
   switch (le32(b, 14)) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: return true;
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: return true;
     default: return false;
   }
 }

@@ -107,10 +107,10 @@ Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size
     // Unturned pixels: orientation is applied after the shrink.
     const bool turned = source.orientation >= 5;
     auto out = [&]() -> Result<ImageBytes> {
-      Raster small = box_shrink(source.preview_bytes.data(), std::size_t(source.preview_width) * 3,
-                                source.preview_width, source.preview_height, 3,
-                                shrink_factor(source.preview_width, source.preview_height, turned ? th : tw,
-                                              turned ? tw : th));
+      Raster small =
+          box_shrink(source.preview_bytes.data(), std::size_t(source.preview_width) * 3, source.preview_width,
+                     source.preview_height, 3,
+                     shrink_factor(source.preview_width, source.preview_height, turned ? th : tw, turned ? tw : th));
       constexpr std::string_view prefix = "preview import failed: ";
       auto made = magick::wand_from_pixels(small.width, small.height, "RGB", small.pixels.data(), "black",
                                            {prefix, prefix, prefix});
@@ -151,7 +151,8 @@ Result<FileMetadata> metadata(const std::string& path, const std::string& ext) {
   Result<FileMetadata> raw = read_raw_exif_metadata(snap.bytes);
   if (raw) return cleaned(std::move(raw));
   // One write, so lines of readings running side by side stay whole.
-  std::string line = std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error() + "\n";
+  std::string line =
+      std::string(RAW_EXIF_READER_NAME) + " 读取 RAW 失败，fallback 到 ImageMagick: " + raw.error() + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   // ImageMagick reads no RAW file here; LibRaw reads the header of most.

@@ -209,8 +209,7 @@ Result<ImageBytes> jpeg_thumbnail(const ImageBytes& bytes, std::uint32_t max_siz
 Result<ImageBytes> raster_thumbnail(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
                                     std::uint32_t height, std::uint32_t channels, std::uint32_t target_w,
                                     std::uint32_t target_h, const ImageBytes& icc_profile) {
-  Raster small = box_shrink(pixels, stride, width, height, channels,
-                            shrink_factor(width, height, target_w, target_h));
+  Raster small = box_shrink(pixels, stride, width, height, channels, shrink_factor(width, height, target_w, target_h));
   auto made = magick::wand_from_pixels(small.width, small.height, channels == 1 ? "I" : "RGB", small.pixels.data(),
                                        "black", PIXEL_STEP_TEXT);
   if (!made) return std::move(made).failure();

@@ -63,12 +63,11 @@ std::optional<ImageSize> magick_header(const std::string& path, const std::strin
 
 // The thumbnail of a file ImageMagick reads (magick_thumbnail), its
 // failure reported under the extension.
-Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const std::string& ext,
-                                               std::uint32_t max_size);
+Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size);
 
 // The failures of wand_from_pixels, worded by their step.
-inline constexpr magick::PixelStepPrefixes PIXEL_STEP_TEXT = {"set pixel color failed: ", "create blank image failed: ",
-                                                              "import pixels failed: "};
+inline constexpr magick::PixelStepPrefixes PIXEL_STEP_TEXT = {
+    "set pixel color failed: ", "create blank image failed: ", "import pixels failed: "};
 
 // A JPEG thumbnail; a failure is written to standard output under `kind`
 // and answered as THUMBNAIL_FAILED_TEXT.

@@ -15,18 +15,14 @@ void provide(::GtkClipboard*, GtkSelectionData* data, guint info, gpointer user_
   const auto* offer = static_cast<const Offer*>(user_data);
   const std::string* bytes = nullptr;
   switch (info) {
-    case kGnomeCopiedFiles:
-      bytes = &offer->forms.gnome_copied_files;
-      break;
-    case kUriList:
-      bytes = &offer->forms.uri_list;
-      break;
+    case kGnomeCopiedFiles: bytes = &offer->forms.gnome_copied_files; break;
+    case kUriList: bytes = &offer->forms.uri_list; break;
     default:
       gtk_selection_data_set_text(data, offer->forms.text.c_str(), static_cast<gint>(offer->forms.text.size()));
       return;
   }
-  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
-                         reinterpret_cast<const guchar*>(bytes->data()), static_cast<gint>(bytes->size()));
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(bytes->data()),
+                         static_cast<gint>(bytes->size()));
 }
 
 void release(::GtkClipboard*, gpointer user_data) { delete static_cast<Offer*>(user_data); }

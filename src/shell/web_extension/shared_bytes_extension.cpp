@@ -67,15 +67,17 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
   JSCValue* host = context ? jsc_context_get_value(context, "__PELURA__") : nullptr;
   JSCValue* constructor = context ? jsc_context_get_value(context, "ArrayBuffer") : nullptr;
-  JSCValue* buffer = constructor && jsc_value_is_constructor(constructor)
-                         ? jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE)
-                         : nullptr;
+  JSCValue* buffer =
+      constructor && jsc_value_is_constructor(constructor)
+          ? jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE)
+          : nullptr;
   gsize length = 0;
-  void* target = buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &length) : nullptr;
+  void* target =
+      buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &length) : nullptr;
   if (target && length == size && host && jsc_value_object_has_property(host, "__deliverShared")) {
     std::memcpy(target, data, size);
-    JSCValue* r = jsc_value_object_invoke_method(host, "__deliverShared", G_TYPE_STRING, id, JSC_TYPE_VALUE, buffer,
-                                                 G_TYPE_NONE);
+    JSCValue* r =
+        jsc_value_object_invoke_method(host, "__deliverShared", G_TYPE_STRING, id, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
     g_clear_object(&r);
   }
   munmap(data, size);

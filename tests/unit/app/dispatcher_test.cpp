@@ -74,24 +74,33 @@ TEST_F(DispatcherTest, ArgumentErrorsNameKeyAndCommand) {
     Json args;
     const char* text;
   } cases[] = {
-      {"set_menu_language", {{"lang", "fr"}},
+      {"set_menu_language",
+       {{"lang", "fr"}},
        "invalid args `language` for command `set_menu_language`: command set_menu_language missing required key "
        "language"},
-      {"path_is_directory", {{"path", 5}},
+      {"path_is_directory",
+       {{"path", 5}},
        "invalid args `path` for command `path_is_directory`: invalid type: integer `5`, expected a string"},
-      {"read_file_bytes", {{"path", nullptr}},
+      {"read_file_bytes",
+       {{"path", nullptr}},
        "invalid args `path` for command `read_file_bytes`: invalid type: null, expected a string"},
-      {"open_main_window", {{"openPath", true}},
+      {"open_main_window",
+       {{"openPath", true}},
        "invalid args `openPath` for command `open_main_window`: invalid type: boolean `true`, expected a string"},
-      {"path_is_directory", {{"path", -7}},
+      {"path_is_directory",
+       {{"path", -7}},
        "invalid args `path` for command `path_is_directory`: invalid type: integer `-7`, expected a string"},
-      {"path_is_directory", {{"path", 1.5}},
+      {"path_is_directory",
+       {{"path", 1.5}},
        "invalid args `path` for command `path_is_directory`: invalid type: floating point `1.5`, expected a string"},
-      {"add_recent_item", {{"path", "/a"}, {"isDirectory", "yes"}},
+      {"add_recent_item",
+       {{"path", "/a"}, {"isDirectory", "yes"}},
        "invalid args `isDirectory` for command `add_recent_item`: invalid type: string \"yes\", expected a boolean"},
-      {"path_is_directory", {{"path", Json::array({1})}},
+      {"path_is_directory",
+       {{"path", Json::array({1})}},
        "invalid args `path` for command `path_is_directory`: invalid type: sequence, expected a string"},
-      {"path_is_directory", {{"path", Json::object()}},
+      {"path_is_directory",
+       {{"path", Json::object()}},
        "invalid args `path` for command `path_is_directory`: invalid type: map, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(app, state, c.command, c.args).error_text(), c.text) << c.command;
@@ -159,11 +168,14 @@ TEST(CommandArgs, WholeNumbersOnlyForU32) {
       return std::string(e.what());
     }
   };
-  EXPECT_EQ(text("a"), "invalid args `a` for command `decode_thumbnail_cached`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(text("a"),
+            "invalid args `a` for command `decode_thumbnail_cached`: invalid value: integer `-1`, expected u32");
   EXPECT_EQ(text("b"),
             "invalid args `b` for command `decode_thumbnail_cached`: invalid type: floating point `1.5`, expected u32");
-  EXPECT_EQ(text("c"),
-            "invalid args `c` for command `decode_thumbnail_cached`: invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(
+      text("c"),
+      "invalid args `c` for command `decode_thumbnail_cached`: invalid value: integer `4294967296`, expected u32");
   EXPECT_EQ(text("d"), "ok");
-  EXPECT_EQ(text("e"), "invalid args `e` for command `decode_thumbnail_cached`: invalid type: string \"7\", expected u32");
+  EXPECT_EQ(text("e"),
+            "invalid args `e` for command `decode_thumbnail_cached`: invalid type: string \"7\", expected u32");
 }

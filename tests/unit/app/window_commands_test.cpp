@@ -24,9 +24,8 @@ TEST(UriComponent, EncodesEverythingButTheUnreservedSet) {
 TEST(WindowCommands, OpenMainWindowBuildsViewerWindow) {
   FakeApp app;
   AppState state;
-  ASSERT_TRUE(call(app, state, "open_main_window", {{"openPath", "C%3A%5Cpics"}, {"isDirectory", true}})
-                  .value()
-                  .is_null());
+  ASSERT_TRUE(
+      call(app, state, "open_main_window", {{"openPath", "C%3A%5Cpics"}, {"isDirectory", true}}).value().is_null());
   ASSERT_TRUE(call(app, state, "open_main_window", {{"openPath", nullptr}}).value().is_null());
   ASSERT_TRUE(call(app, state, "open_main_window", {{"openPath", "/a b&x=1"}}).value().is_null());
   ASSERT_EQ(app.windows.size(), 3u);
@@ -71,7 +70,10 @@ TEST_F(SettingsWindowTest, OpensOnceThenFocuses) {
 
 TEST_F(SettingsWindowTest, IsTitledInTheStoredLanguage) {
   const std::pair<std::string, std::string> cases[] = {
-      {"en", "Settings"}, {"de", "Einstellungen"}, {"ru", "Настройки"}, {"zh-TW", "設定"},
+      {"en", "Settings"},
+      {"de", "Einstellungen"},
+      {"ru", "Настройки"},
+      {"zh-TW", "設定"},
       // A code outside the nine reads English, as the page does.
       {"xx", "Settings"},
   };

@@ -116,7 +116,10 @@ TEST(DirectoryWatcher, RecursiveNotificationReportsEachKindOfChange) {
     std::size_t folders;
   } steps[] = {
       {"create", [&] { tree.file("a.jpg"); }, {lines.event("Create(File)", {tree.path("a.jpg")})}, 4},
-      {"change", [&] { append(tree.path("keep.jpg"), "2"); }, {lines.event("Modify(Data)", {tree.path("keep.jpg")})}, 4},
+      {"change",
+       [&] { append(tree.path("keep.jpg"), "2"); },
+       {lines.event("Modify(Data)", {tree.path("keep.jpg")})},
+       4},
       {"delete", [&] { fs::remove(tree.path("a.jpg")); }, {lines.event("Remove(File)", {tree.path("a.jpg")})}, 4},
       {"rename inside",
        [&] { fs::rename(tree.path("keep.jpg"), tree.path("sub/kept.jpg")); },
@@ -139,7 +142,8 @@ TEST(DirectoryWatcher, RecursiveNotificationReportsEachKindOfChange) {
        5},
       {"file two levels down in the new subfolder",
        [&] { tree.file("new/two/c.jpg"); },
-       {lines.event("Create(Folder)", {tree.path("new/two")}), lines.event("Create(File)", {tree.path("new/two/c.jpg")})},
+       {lines.event("Create(Folder)", {tree.path("new/two")}),
+        lines.event("Create(File)", {tree.path("new/two/c.jpg")})},
        6},
       {"folder moved in",
        [&] { fs::rename(outside.path("album"), tree.path("album")); },
@@ -151,7 +155,8 @@ TEST(DirectoryWatcher, RecursiveNotificationReportsEachKindOfChange) {
        7},
       {"removed subfolder",
        [&] { fs::remove_all(tree.path("gone")); },
-       {lines.event("Remove(File)", {tree.path("gone/deeper/z.png")}), lines.event("Remove(Folder)", {tree.path("gone")})},
+       {lines.event("Remove(File)", {tree.path("gone/deeper/z.png")}),
+        lines.event("Remove(Folder)", {tree.path("gone")})},
        5},
       {"subfolder moved out",
        [&] { fs::rename(tree.path("new"), outside.path("new")); },
@@ -246,7 +251,7 @@ TEST(DirectoryWatcher, SwitchesToPollingWhenANewFolderExceedsTheLimit) {
 TEST(DirectoryWatcher, WatchedFolderThatGoesAwayIsWatchedAgainOnceBack) {
   struct Case {
     const char* what;
-    std::function<void(TempTree&, const std::string& folder)> go, back;
+    std::function<void(TempTree&, const std::string&folder)> go, back;
   } cases[] = {
       {"removed and made again", [](TempTree&, const std::string& f) { fs::remove_all(f); },
        [](TempTree&, const std::string& f) {
@@ -374,9 +379,11 @@ TEST_F(WatchSetUp, AnswersAtOnceAndAWatchDroppedDuringSetUpNeverReports) {
     std::function<void(WatchSetUp&, const std::string& other)> drop;
   } cases[] = {
       {"replaced", [](WatchSetUp& t, const std::string& other) { t.watch("main", other); }},
-      {"unwatched", [](WatchSetUp& t, const std::string&) { call(t.app, t.state, "unwatch_directory", {{"label", "main"}}); }},
-      {"window closed",
-       [](WatchSetUp& t, const std::string&) { stop_watching_window(t.state.watch, "main"); }},
+      {"unwatched",
+       [](WatchSetUp& t, const std::string&) {
+         call(t.app, t.state, "unwatch_directory", {{"label", "main"}});
+       }},
+      {"window closed", [](WatchSetUp& t, const std::string&) { stop_watching_window(t.state.watch, "main"); }},
   };
   open_window(app, "main");
   for (auto& c : cases) {

@@ -74,8 +74,8 @@ TEST(ListImageFiles, FolderThatCannotBeOpenedAnswersTheSystemsText) {
 TEST(ListImageFiles, KeepsSupportedFilesAndSkipsTheRest) {
   TempTree tree;
   for (auto name : {"Photo.JPG", "scan.Tiff", "notes.txt", "archive.jpg.bak", "README", "name.", ".thumb.jpg",
-                    ".cache/inside.jpg", ".cache/deeper/more.png", "album.jpg/inner.png", "sub/deep.gif",
-                    "sub/raw.CR2", "IMG.edited.jpg", "IMG.jpg.edited", "my.photos/a.jpg", "my.photos/notes"})
+                    ".cache/inside.jpg", ".cache/deeper/more.png", "album.jpg/inner.png", "sub/deep.gif", "sub/raw.CR2",
+                    "IMG.edited.jpg", "IMG.jpg.edited", "my.photos/a.jpg", "my.photos/notes"})
     tree.file(name);
   tree.link("Photo.JPG", "link.jpg");
   tree.link("notes.txt", "link-to-notes.txt");
@@ -106,16 +106,16 @@ TEST(ListImageFiles, WalksDepthFirstInEnumerationOrder) {
   for (auto name : {"a.jpg", "b.png", "c.gif", "one/1.jpg", "one/2.jpg", "one/inner/3.jpg", "two/4.jpg", "d.bmp"})
     tree.file(name);
 
-  std::function<void(const std::string&, std::vector<std::string>&)> expect_walk =
-      [&](const std::string& folder, std::vector<std::string>& out) {
-        for (auto& name : enumeration_order(folder)) {
-          std::string p = folder + "/" + name;
-          struct stat st {};
-          ::stat(p.c_str(), &st);
-          if (S_ISDIR(st.st_mode)) expect_walk(p, out);
-          else out.push_back(p);
-        }
-      };
+  std::function<void(const std::string&, std::vector<std::string>&)> expect_walk = [&](const std::string& folder,
+                                                                                       std::vector<std::string>& out) {
+    for (auto& name : enumeration_order(folder)) {
+      std::string p = folder + "/" + name;
+      struct stat st {};
+      ::stat(p.c_str(), &st);
+      if (S_ISDIR(st.st_mode)) expect_walk(p, out);
+      else out.push_back(p);
+    }
+  };
   std::vector<std::string> expected;
   expect_walk(tree.root(), expected);
 
@@ -149,8 +149,8 @@ TEST(ListImageFiles, LinkLoopsEnd) {
   TempTree tree;
   tree.file("top.jpg");
   tree.file("sub/a.jpg");
-  tree.link("..", "sub/up");              // back to the top
-  tree.link(".", "sub/self");             // to itself
+  tree.link("..", "sub/up");               // back to the top
+  tree.link(".", "sub/self");              // to itself
   tree.link(tree.root(), "sub/absolute");  // the top again, by absolute path
   tree.folder("other");
   tree.link("../sub", "other/sideways");  // a sibling: not a loop, but the same folder

@@ -93,12 +93,10 @@ TEST_F(WatchCommands, CreatingChangingAndDeletingAFileTellsTheWatchingWindow) {
   expect_change("remove");
 
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Directory watch event for " + given + ": kind=Create(File), paths=[\"" + given +
-                     "new.jpg\"]\n"),
+  EXPECT_NE(err.find("Directory watch event for " + given + ": kind=Create(File), paths=[\"" + given + "new.jpg\"]\n"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("Directory watch event for " + given + ": kind=Remove(File), paths=[\"" + given +
-                     "new.jpg\"]\n"),
+  EXPECT_NE(err.find("Directory watch event for " + given + ": kind=Remove(File), paths=[\"" + given + "new.jpg\"]\n"),
             std::string::npos)
       << err;
   for (auto& e : app.events()) EXPECT_EQ(e.target, "main-7");
@@ -271,8 +269,7 @@ TEST(WatchNoticeLine, WritesKindPathsAndFiltersEmission) {
       {WatchEvent{WatchEventKind::Remove, "Folder", {"/p/sub"}},
        "Directory watch event for /p: kind=Remove(Folder), paths=[\"/p/sub\"]\n", true},
       {WatchEvent{WatchEventKind::Other, "", {}}, "Directory watch event for /p: kind=Other, paths=[]\n", true},
-      {WatchEvent{WatchEventKind::Any, "", {"/p"}}, "Directory watch event for /p: kind=Any, paths=[\"/p\"]\n",
-       false},
+      {WatchEvent{WatchEventKind::Any, "", {"/p"}}, "Directory watch event for /p: kind=Any, paths=[\"/p\"]\n", false},
       {WatchEvent{WatchEventKind::Access, "Open", {"/p/a"}},
        "Directory watch event for /p: kind=Access(Open), paths=[\"/p/a\"]\n", false},
       {WatchError{"Permission denied (os error 13)", {"/p/x"}},
@@ -292,19 +289,25 @@ TEST(WatchNoticeLine, WritesKindPathsAndFiltersEmission) {
 
 TEST(SnapshotDiff, ReportsEachChangeByName) {
   auto entry = [](std::string name, SnapshotEntryType type, std::uint64_t size, std::int64_t mtime,
-                  std::uint64_t inode) { return SnapshotEntry{std::move(name), type, size, mtime, inode}; };
-  FolderSnapshot before{{entry("same", SnapshotEntryType::File, 1, 1, 1), entry("gone", SnapshotEntryType::File, 1, 1, 2),
-                         entry("grown", SnapshotEntryType::File, 1, 1, 3), entry("touched", SnapshotEntryType::File, 1, 1, 4),
-                         entry("replaced", SnapshotEntryType::File, 1, 1, 5), entry("became", SnapshotEntryType::File, 1, 1, 6)},
-                        {}};
+                  std::uint64_t inode) {
+    return SnapshotEntry{std::move(name), type, size, mtime, inode};
+  };
+  FolderSnapshot before{
+      {entry("same", SnapshotEntryType::File, 1, 1, 1), entry("gone", SnapshotEntryType::File, 1, 1, 2),
+       entry("grown", SnapshotEntryType::File, 1, 1, 3), entry("touched", SnapshotEntryType::File, 1, 1, 4),
+       entry("replaced", SnapshotEntryType::File, 1, 1, 5), entry("became", SnapshotEntryType::File, 1, 1, 6)},
+      {}};
   // Another enumeration order for the same names must not matter.
-  FolderSnapshot after{{entry("became", SnapshotEntryType::Folder, 1, 1, 6), entry("touched", SnapshotEntryType::File, 1, 2, 4),
-                        entry("new", SnapshotEntryType::Link, 1, 1, 7), entry("replaced", SnapshotEntryType::File, 1, 1, 8),
-                        entry("grown", SnapshotEntryType::File, 2, 1, 3), entry("same", SnapshotEntryType::File, 1, 1, 1)},
-                       {}};
+  FolderSnapshot after{
+      {entry("became", SnapshotEntryType::Folder, 1, 1, 6), entry("touched", SnapshotEntryType::File, 1, 2, 4),
+       entry("new", SnapshotEntryType::Link, 1, 1, 7), entry("replaced", SnapshotEntryType::File, 1, 1, 8),
+       entry("grown", SnapshotEntryType::File, 2, 1, 3), entry("same", SnapshotEntryType::File, 1, 1, 1)},
+      {}};
   std::vector<std::string> seen;
   for (auto& c : diff_snapshots(before, after)) {
-    const char* kind = c.kind == SnapshotChangeKind::Create ? "Create" : c.kind == SnapshotChangeKind::Modify ? "Modify" : "Remove";
+    const char* kind = c.kind == SnapshotChangeKind::Create   ? "Create"
+                       : c.kind == SnapshotChangeKind::Modify ? "Modify"
+                                                              : "Remove";
     seen.push_back(std::string(kind) + "(" + c.detail + ") " + c.name);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"Remove(File) became", "Create(Folder) became", "Remove(File) gone",

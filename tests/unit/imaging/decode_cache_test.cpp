@@ -13,9 +13,7 @@ using namespace pelura::testing;
 
 namespace {
 
-SharedImageBytes bytes_of(std::size_t n, std::uint8_t fill = 1) {
-  return std::make_shared<const ImageBytes>(n, fill);
-}
+SharedImageBytes bytes_of(std::size_t n, std::uint8_t fill = 1) { return std::make_shared<const ImageBytes>(n, fill); }
 
 TEST(DecodeCache, LookupsMissWithoutCreatingEntries) {
   DecodedImageCache cache(1000);
@@ -87,9 +85,13 @@ struct DecodeCommand : ::testing::Test {
   AppState state;
   TempDir dir;
 
-  CommandResult decode(const fs::path& path) { return call(app, state, "decode_image_bytes", {{"path", path.string()}}); }
+  CommandResult decode(const fs::path& path) {
+    return call(app, state, "decode_image_bytes", {{"path", path.string()}});
+  }
   void set_mtime(const fs::path& path, time_t seconds) {
-    struct utimbuf times {seconds, seconds};
+    struct utimbuf times {
+      seconds, seconds
+    };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
   }
 };

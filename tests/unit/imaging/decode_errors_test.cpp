@@ -71,8 +71,8 @@ TEST(DecodeErrors, IllustratorFilesThatAreNotOpenablePdf) {
   TempDir dir;
   write_bytes(dir / "locked.ai", password_pdf());
   write_bytes(dir / "text.ai", std::string("this is not a PDF at all"));
-  EXPECT_EQ(decode(dir / "locked.ai").error(),
-            "Failed to load PDF document " + (dir / "locked.ai").string() + ": Password required or incorrect password");
+  EXPECT_EQ(decode(dir / "locked.ai").error(), "Failed to load PDF document " + (dir / "locked.ai").string() +
+                                                   ": Password required or incorrect password");
   EXPECT_EQ(decode(dir / "text.ai").error(),
             "Failed to load PDF document " + (dir / "text.ai").string() + ": File not in PDF format or corrupted");
 }
@@ -132,8 +132,12 @@ TEST(DecodeErrors, CorruptTruncatedAndEmptyFilesFailWithoutCaching) {
     const char* ext;
     const char* prefix;
   } formats[] = {
-      {"psd", "PSD 读取失败: "}, {"heic", "HEIC 读取失败: "}, {"tiff", "TIFF 读取失败: "},
-      {"dng", "RAW 读取失败: "}, {"ai", "Failed to load PDF document "}, {"icns", "ICNS "},
+      {"psd", "PSD 读取失败: "},
+      {"heic", "HEIC 读取失败: "},
+      {"tiff", "TIFF 读取失败: "},
+      {"dng", "RAW 读取失败: "},
+      {"ai", "Failed to load PDF document "},
+      {"icns", "ICNS "},
   };
   const auto cached_before = decoded_image_cache().entry_count();
   for (const auto& f : formats) {
@@ -163,18 +167,20 @@ TEST(DecodeErrors, DecompressionBombsFailWithTheFormatsText) {
   auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   // PSD: signature, version 1, reserved, 3 channels, rows, columns, depth 8,
   // RGB, three empty sections, then RLE data whose rows are all empty.
-  std::string psd = "8BPS" + std::string{0, 1} + std::string(6, '\0') + std::string{0, 3} + be32(30000) +
-                    be32(30000) + std::string{0, 8} + std::string{0, 3} + std::string(12, '\0') +
-                    std::string{0, 1} + std::string(3 * 30000 * 2, '\0');
+  std::string psd = "8BPS" + std::string{0, 1} + std::string(6, '\0') + std::string{0, 3} + be32(30000) + be32(30000) +
+                    std::string{0, 8} + std::string{0, 3} + std::string(12, '\0') + std::string{0, 1} +
+                    std::string(3 * 30000 * 2, '\0');
   write_bytes(dir / "bomb.psd", psd);
   // TIFF: one strip, 100000 x 100000, 8-bit grey, no compression.
   std::string tiff = "II*" + std::string(1, '\0');
   auto le16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
   auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   tiff += le32(8);
-  struct Tag { std::uint16_t id, type; std::uint32_t value; } tags[] = {
-      {256, 4, 100000}, {257, 4, 100000}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-      {273, 4, 200}, {277, 3, 1}, {278, 4, 100000}, {279, 4, 64}};
+  struct Tag {
+    std::uint16_t id, type;
+    std::uint32_t value;
+  } tags[] = {{256, 4, 100000}, {257, 4, 100000}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
+              {273, 4, 200},    {277, 3, 1},      {278, 4, 100000}, {279, 4, 64}};
   tiff += le16(std::uint16_t(std::size(tags)));
   for (const auto& t : tags) tiff += le16(t.id) + le16(t.type) + le32(1) + le32(t.value);
   tiff += le32(0);
@@ -188,7 +194,8 @@ TEST(DecodeErrors, DecompressionBombsFailWithTheFormatsText) {
 
   EXPECT_TRUE(starts_with(decode(dir / "bomb.psd").error(), "PSD 读取失败: ")) << decode(dir / "bomb.psd").error();
   EXPECT_TRUE(starts_with(decode(dir / "bomb.tiff").error(), "TIFF 读取失败: ")) << decode(dir / "bomb.tiff").error();
-  EXPECT_TRUE(starts_with(decode(dir / "bomb.icns").error(), "ICNS 图标解码失败: ")) << decode(dir / "bomb.icns").error();
+  EXPECT_TRUE(starts_with(decode(dir / "bomb.icns").error(), "ICNS 图标解码失败: "))
+      << decode(dir / "bomb.icns").error();
 }
 
 TEST(DecodeErrors, FilesThatAreNotRegularAreRefused) {

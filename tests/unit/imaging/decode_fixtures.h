@@ -47,7 +47,8 @@ inline void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 inline void write_bytes(const fs::path& path, const ImageBytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,8 +112,7 @@ inline std::string password_pdf() {
   obj("<< /Type /Catalog /Pages 2 0 R >>");
   obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-  obj("<< /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '7') + "> /U <" + std::string(64, '3') +
-      "> /P -4 >>");
+  obj("<< /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '7') + "> /U <" + std::string(64, '3') + "> /P -4 >>");
   std::size_t xref = pdf.size();
   pdf += "xref\n0 5\n0000000000 65535 f \n";
   for (auto o : offsets) {
@@ -120,9 +120,10 @@ inline std::string password_pdf() {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff>"
-         "<00112233445566778899aabbccddeeff>] >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  pdf +=
+      "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff>"
+      "<00112233445566778899aabbccddeeff>] >>\nstartxref\n" +
+      std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
 
@@ -143,18 +144,16 @@ inline void write_dng(const fs::path& path, std::size_t width, std::size_t heigh
   DestroyPixelWand(color);
   DestroyMagickWand(wand);
   std::string f = "'" + tif.string() + "'";
-  std::string cmd = "tiffset -s 262 32803 " + f + " && tiffset -s 33421 2 2 2 " + f + " && tiffset -s 33422 4 0 1 1 2 " +
-                    f + " && tiffset -s 50706 1 4 0 0 " + f + " && tiffset -s 50708 'Test Camera' " + f +
-                    " && tiffset -s 50721 9 1 0 0 0 1 0 0 0 1 " + f;
+  std::string cmd = "tiffset -s 262 32803 " + f + " && tiffset -s 33421 2 2 2 " + f +
+                    " && tiffset -s 33422 4 0 1 1 2 " + f + " && tiffset -s 50706 1 4 0 0 " + f +
+                    " && tiffset -s 50708 'Test Camera' " + f + " && tiffset -s 50721 9 1 0 0 0 1 0 0 0 1 " + f;
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   fs::rename(tif, path);
 }
 
 // An icon family from (type, data) elements in the given order.
 inline std::string icns_family(const std::vector<std::pair<std::string, std::string>>& elements) {
-  auto be32 = [](std::uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
+  auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   std::string body;
   for (const auto& [type, data] : elements) body += type + be32(std::uint32_t(data.size() + 8)) + data;
   return "icns" + be32(std::uint32_t(body.size() + 8)) + body;
@@ -174,7 +173,8 @@ struct TempDir {
   fs::path path;
   TempDir() {
     static int counter = 0;
-    path = fs::temp_directory_path() / ("pelura-decode-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    path =
+        fs::temp_directory_path() / ("pelura-decode-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(path);
   }
   ~TempDir() { fs::remove_all(path); }

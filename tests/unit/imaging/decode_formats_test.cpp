@@ -36,8 +36,8 @@ TEST(DecodeFormats, ConvertedFormatsGiveDisplayableBytesOfTheirSize) {
                                                 {"ic08", png_data(256, 256, 3, 200)},
                                                 {"icp4", png_data(16, 16, 4, 1)}}));
   const Converted cases[] = {
-      {"layers.psd", "JPEG", 40, 30}, {"photo.heic", "JPEG", 40, 30},  {"shot.dng", "JPEG", 64, 48},
-      {"letter.ai", "JPEG", 1224, 1584}, {"pages.tif", "PNG", 30, 40}, {"family.icns", "PNG", 256, 256},
+      {"layers.psd", "JPEG", 40, 30},    {"photo.heic", "JPEG", 40, 30}, {"shot.dng", "JPEG", 64, 48},
+      {"letter.ai", "JPEG", 1224, 1584}, {"pages.tif", "PNG", 30, 40},   {"family.icns", "PNG", 256, 256},
   };
   for (const auto& c : cases) {
     Result<SharedImageBytes> out = decode(dir / c.name);
@@ -75,8 +75,8 @@ TEST(DecodeFormats, IcnsTakesTheLargestIconAndTheLaterOfATie) {
   write_bytes(dir / "tie.icns", icns_family({{"icp4", png_data(16, 16, 4, 1)},
                                              {"ic08", png_data(256, 256, 3, 50)},
                                              {"ic13", png_data(256, 256, 1, 90)}}));
-  write_bytes(dir / "tie-reversed.icns", icns_family({{"ic13", png_data(256, 256, 1, 90)},
-                                                      {"ic08", png_data(256, 256, 3, 50)}}));
+  write_bytes(dir / "tie-reversed.icns",
+              icns_family({{"ic13", png_data(256, 256, 1, 90)}, {"ic08", png_data(256, 256, 3, 50)}}));
   auto first = decode(dir / "tie.icns");
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(png_color_type(**first), 0);
@@ -99,8 +99,8 @@ TEST(DecodeFormats, IcnsReadsClassicRleIconsWithTheirMasks) {
         planes += std::string{char(0x80 + n - 3), char(c * 100)};
       }
     }
-  write_bytes(dir / "rle.icns", icns_family({{"it32", std::string(4, '\0') + planes},
-                                             {"t8mk", std::string(128 * 128, '\x80')}}));
+  write_bytes(dir / "rle.icns",
+              icns_family({{"it32", std::string(4, '\0') + planes}, {"t8mk", std::string(128 * 128, '\x80')}}));
   auto out = decode(dir / "rle.icns");
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(png_color_type(**out), 6);

@@ -71,7 +71,7 @@ TEST(DecodePdf, PixelExtentRoundsInFloatAndSaturates) {
     float dpi, points;
     std::int32_t pixels;
   } cases[] = {
-      {144, 612, 1224}, {72, 612, 612}, {144, 792, 1584}, {72, 100.3f, 100}, {144, 100.3f, 201},
+      {144, 612, 1224},  {72, 612, 612}, {144, 792, 1584},       {72, 100.3f, 100},      {144, 100.3f, 201},
       {144, 50.1f, 100}, {72, 0.2f, 0},  {72, 3e12f, INT32_MAX}, {72, std::nanf(""), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf_pixel_extent(c.dpi, c.points), c.pixels) << c.dpi << " " << c.points;

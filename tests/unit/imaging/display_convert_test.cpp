@@ -135,7 +135,10 @@ TEST_F(DisplayConvert, ADamagedJpegThatImageMagickReadsComesBack) {
   ImageBytes jpeg = red_over_blue_jpeg(64, 128);
   const std::size_t scan = scan_start(jpeg);
   ImageBytes damaged(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(scan + (jpeg.size() - scan) / 2));
-  const std::string app1("\xff\xe1\xff\xf0""Exif\0\0", 10);
+  const std::string app1(
+      "\xff\xe1\xff\xf0"
+      "Exif\0\0",
+      10);
   damaged.insert(damaged.end(), app1.begin(), app1.end());
   write_bytes(dir / "damaged.jpeg", damaged);
 
@@ -182,7 +185,7 @@ TEST_F(DisplayConvert, TopDownRunLengthBmpBecomesAPng) {
   palette.resize(256 * 4, '\0');
   std::string rle;
   for (int row = 0; row < 3; ++row) rle += std::string{4, char(row), 0, 0};  // 4 of colour `row`, end of line
-  rle += std::string("\x00\x01", 2);                                        // end of bitmap
+  rle += std::string("\x00\x01", 2);                                         // end of bitmap
   write_bytes(dir / "topdown.bmp", bmp(40, 4, -3, 8, 1, rle, {}, palette));
 
   Raster r = converted(dir / "topdown.bmp");

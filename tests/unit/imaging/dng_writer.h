@@ -59,7 +59,7 @@ class DngWriter {
     std::uint16_t tag, type;
     std::uint32_t count;
     std::vector<std::uint8_t> data;
-    int blob = 0;        // 1-based blob whose offset this entry holds
+    int blob = 0;         // 1-based blob whose offset this entry holds
     bool subifd = false;  // holds the offset of the second IFD
   };
   struct Ifd {

@@ -47,11 +47,11 @@ TEST(FormatTable, EachExtensionReachesItsFormatAndCoder) {
     const char* format;  // null: not opened
     const char* coder;
   } cases[] = {
-      {"jpg", "jpeg", "JPEG"}, {"jpeg", "jpeg", "JPEG"}, {"png", "png", "PNG"},  {"gif", "gif", "GIF"},
-      {"webp", "webp", "WEBP"}, {"bmp", "bmp", "BMP"},   {"ico", "ico", "ICO"},   {"tif", "tiff", "TIFF"},
-      {"tiff", "tiff", "TIFF"}, {"psd", "psd", "PSD"},   {"heic", "heic", "HEIC"}, {"svg", "svg", nullptr},
-      {"icns", "icns", nullptr}, {"ai", "ai", nullptr},   {"cr3", "raw", nullptr}, {"x3f", "raw", nullptr},
-      {"dng", "raw", nullptr},  {"pdf", nullptr, nullptr}, {"JPG", nullptr, nullptr}, {"", nullptr, nullptr},
+      {"jpg", "jpeg", "JPEG"},   {"jpeg", "jpeg", "JPEG"},  {"png", "png", "PNG"},     {"gif", "gif", "GIF"},
+      {"webp", "webp", "WEBP"},  {"bmp", "bmp", "BMP"},     {"ico", "ico", "ICO"},     {"tif", "tiff", "TIFF"},
+      {"tiff", "tiff", "TIFF"},  {"psd", "psd", "PSD"},     {"heic", "heic", "HEIC"},  {"svg", "svg", nullptr},
+      {"icns", "icns", nullptr}, {"ai", "ai", nullptr},     {"cr3", "raw", nullptr},   {"x3f", "raw", nullptr},
+      {"dng", "raw", nullptr},   {"pdf", nullptr, nullptr}, {"JPG", nullptr, nullptr}, {"", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     const ImageFormat* format = format_for_extension(c.ext);

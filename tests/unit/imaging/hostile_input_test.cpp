@@ -214,11 +214,12 @@ TEST_F(HostileInput, UnsupportedExtensionsReachNoReader) {
 // The process-wide policy opens exactly the viewer's raster coders.
 TEST(MagickPolicy, OnlyTheViewersRasterCodersAreOpen) {
   const ImageBytes text = {'r', 'o', 'o', 't', '\n'};
-  for (const char* coder : {"X", "PS", "EPS", "PDF", "TXT", "TEXT", "MVG", "MSL", "URL", "HTTP", "SVG", "MSVG",
-                            "LABEL", "CAPTION", "INFO", "EPHEMERAL", "XWD", "MIFF", "PNM", "FITS"}) {
+  for (const char* coder : {"X",   "PS",   "EPS",   "PDF",     "TXT",  "TEXT",      "MVG", "MSL",  "URL", "HTTP",
+                            "SVG", "MSVG", "LABEL", "CAPTION", "INFO", "EPHEMERAL", "XWD", "MIFF", "PNM", "FITS"}) {
     Result<magick::Wand> read = magick::read_first_frame(text, coder);
     EXPECT_FALSE(read) << coder;
-    EXPECT_NE(read.error().find("not allowed by the security policy"), std::string::npos) << coder << ": " << read.error();
+    EXPECT_NE(read.error().find("not allowed by the security policy"), std::string::npos)
+        << coder << ": " << read.error();
   }
   TempDir dir;
   for (const char* coder : {"JPEG", "PNG", "GIF", "WEBP", "BMP", "TIFF", "ICO", "PSD", "HEIC"}) {
@@ -337,8 +338,7 @@ TEST_F(HostileInput, FilesOverTheSizeLimitAreRefusedUnread) {
         EXPECT_EQ(a.error, "无法创建缩略图") << name;
       else if (ext == ".svg" && std::string(command) != "read_file_bytes")
         EXPECT_EQ(a.error, file_too_large_text(MAX_FILE_BYTES + 1, MAX_SVG_BYTES)) << command;
-      else
-        EXPECT_NE(a.error.find(too_large), std::string::npos) << command << " " << name << ": " << a.error;
+      else EXPECT_NE(a.error.find(too_large), std::string::npos) << command << " " << name << ": " << a.error;
     }
     fs::remove(dir / name);
   }
@@ -442,8 +442,8 @@ TEST_F(HostileInput, LimitsHoldWithoutTheSystemPolicy) {
   std::string script;
   for (const auto& p : policies) script += "mount --bind '" + empty.string() + "' '" + p + "' && ";
   script += "exec '" + std::string(self) + "' --gtest_filter=HostileInput.LimitsHoldWithoutTheSystemPolicy";
-  std::string command = "PELURA_TEST_POLICY_HIDDEN='" + marker.string() + "' MAGICK_CONFIGURE_PATH='" +
-                        root.string() + "' unshare -rm sh -c \"" + script + "\"";
+  std::string command = "PELURA_TEST_POLICY_HIDDEN='" + marker.string() + "' MAGICK_CONFIGURE_PATH='" + root.string() +
+                        "' unshare -rm sh -c \"" + script + "\"";
   int status = std::system(command.c_str());
   if (!fs::exists(marker)) GTEST_SKIP() << "no private mount namespace here (unshare -rm failed)";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
@@ -591,15 +591,17 @@ TEST_F(HostileInput, ConcurrentHeavyWorkSharesOneBudget) {
     EXPECT_EQ(d.format, "PNG");
     EXPECT_EQ(d.width, width);
     EXPECT_EQ(d.height, height);
-    auto thumb = call(app, state, "decode_thumbnail_cached", {{"path", (dir / "thumb-0.tif").string()}, {"maxSize", 0}});
+    auto thumb =
+        call(app, state, "decode_thumbnail_cached", {{"path", (dir / "thumb-0.tif").string()}, {"maxSize", 0}});
     ASSERT_TRUE(thumb.data());
     EXPECT_EQ(describe(*thumb.data()).width, width);
     const long peak_mib = after.ru_maxrss / 1024;
-    std::printf("[ figure ] %zu of %zu answered in %.1f s, peak resident set %ld MiB (before %ld MiB), budget %llu MiB "
-                "(most held %llu MiB)\n",
-                ok, answers.size(), seconds, peak_mib, before.ru_maxrss / 1024,
-                static_cast<unsigned long long>(pixel_budget().capacity() >> 20),
-                static_cast<unsigned long long>(pixel_budget().peak() >> 20));
+    std::printf(
+        "[ figure ] %zu of %zu answered in %.1f s, peak resident set %ld MiB (before %ld MiB), budget %llu MiB "
+        "(most held %llu MiB)\n",
+        ok, answers.size(), seconds, peak_mib, before.ru_maxrss / 1024,
+        static_cast<unsigned long long>(pixel_budget().capacity() >> 20),
+        static_cast<unsigned long long>(pixel_budget().peak() >> 20));
     EXPECT_LT(after.ru_maxrss, 1500l * 1000 * 1000 / 1024) << "peak resident set in KiB";
     return;
   }
@@ -650,8 +652,8 @@ TEST_F(HostileInput, ATinyBmpDeclaringAHugeImageHoldsItsShareOfTheBudget) {
     EXPECT_EQ(thumb.error, "无法创建缩略图");  // a system policy may refuse that much memory
   }
   figures.push_back("most of the budget held " + std::to_string(most >> 20) + " MiB");
-  EXPECT_GE(most.load(), std::min<std::uint64_t>(std::uint64_t(side) * side * magick::pixel_bytes(),
-                                                 pixel_budget().capacity()));
+  EXPECT_GE(most.load(),
+            std::min<std::uint64_t>(std::uint64_t(side) * side * magick::pixel_bytes(), pixel_budget().capacity()));
   EXPECT_EQ(pixel_budget().in_use(), 0u);
 }
 
@@ -688,10 +690,9 @@ TEST_F(HostileInput, PathsHoldingANulAreRefusedByEveryCommand) {
   write_bytes(dir / "secret", std::string("root:x:0:0:root:/root:/bin/sh\n"));
   write_bytes(dir / "screen.x", std::string("root"));
   open_window(app, "main");
-  const std::string nul_paths[] = {(dir / "secret").string() + std::string("\0.jpg", 5),
-                                   (dir / "screen.x").string() + std::string("\0.tif", 5),
-                                   (dir / "secret").string() + std::string("\0.svg", 5),
-                                   dir.string() + std::string("\0", 1)};
+  const std::string nul_paths[] = {
+      (dir / "secret").string() + std::string("\0.jpg", 5), (dir / "screen.x").string() + std::string("\0.tif", 5),
+      (dir / "secret").string() + std::string("\0.svg", 5), dir.string() + std::string("\0", 1)};
   struct Case {
     const char* command;
     const char* key;

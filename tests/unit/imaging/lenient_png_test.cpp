@@ -63,7 +63,8 @@ std::string png(const Damage& d) {
   std::string rows;
   for (std::uint32_t y = 0; y < side; ++y) {
     rows += char(int(y) == d.bad_filter_row ? 9 : 0);
-    for (std::uint32_t x = 0; x < side; ++x) rows += y < side / 2 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
+    for (std::uint32_t x = 0; x < side; ++x)
+      rows += y < side / 2 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
   }
   std::string ihdr = be32(side) + be32(side) + std::string("\x08\x02\x00\x00\x00", 5);
   std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
@@ -83,7 +84,8 @@ Rgb colour_at(const ImageBytes& jpeg, std::size_t x, std::size_t y) {
   MagickWand* wand = NewMagickWand();
   PixelWand* pixel = NewPixelWand();
   Rgb out{-1, -1, -1};
-  if (MagickReadImageBlob(wand, jpeg.data(), jpeg.size()) && MagickGetImagePixelColor(wand, ssize_t(x), ssize_t(y), pixel))
+  if (MagickReadImageBlob(wand, jpeg.data(), jpeg.size()) &&
+      MagickGetImagePixelColor(wand, ssize_t(x), ssize_t(y), pixel))
     out = {PixelGetRed(pixel), PixelGetGreen(pixel), PixelGetBlue(pixel)};
   DestroyPixelWand(pixel);
   DestroyMagickWand(wand);
@@ -96,10 +98,8 @@ TEST(LenientPngThumbnail, DamagedPngsGetTheThumbnailTheStageShows) {
     Damage damage;
     bool bottom_arrives;  // the blue half is decoded
   } cases[] = {
-      {"idat-crc.png", {.idat_crc_xor = 1}, true},
-      {"text-crc.png", {.text_crc_xor = 0x100}, true},
-      {"adler.png", {.adler_xor = 5}, true},
-      {"filter.png", {.bad_filter_row = 30}, false},
+      {"idat-crc.png", {.idat_crc_xor = 1}, true}, {"text-crc.png", {.text_crc_xor = 0x100}, true},
+      {"adler.png", {.adler_xor = 5}, true},       {"filter.png", {.bad_filter_row = 30}, false},
       {"cut.png", {.cut_at = 0.6}, false},
   };
   TempDir dir;
@@ -120,10 +120,8 @@ TEST(LenientPngThumbnail, DamagedPngsGetTheThumbnailTheStageShows) {
     Rgb top = colour_at(out->bytes, 10, 2), bottom = colour_at(out->bytes, 10, 18);
     EXPECT_GT(top.r, 0.8) << c.name;
     EXPECT_LT(top.b, 0.2) << c.name;
-    if (c.bottom_arrives)
-      EXPECT_GT(bottom.b, 0.8) << c.name;
-    else
-      EXPECT_LT(bottom.b, 0.5) << c.name;  // never invented
+    if (c.bottom_arrives) EXPECT_GT(bottom.b, 0.8) << c.name;
+    else EXPECT_LT(bottom.b, 0.5) << c.name;  // never invented
   }
   // The damage is of the kind the strict reader refuses.
   EXPECT_GE(refused_by_imagemagick, 4);

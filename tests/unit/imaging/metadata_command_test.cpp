@@ -12,11 +12,30 @@ using namespace pelura::testing;
 
 namespace {
 
-const std::vector<std::string> KEYS = {
-    "size",          "modified",     "created",        "colorSpace",    "colorProfile",       "imageWidth",
-    "imageHeight",   "deviceManufacturer", "deviceModel", "lensModel",   "capturedAt",         "focalLength",
-    "isoSpeed",      "flash",        "aperture",       "meteringMode",  "whiteBalance",       "exposureMode",
-    "exposureBias",  "exposureTime", "exposureProgram", "longitude",    "latitude",           "iptcDescription"};
+const std::vector<std::string> KEYS = {"size",
+                                       "modified",
+                                       "created",
+                                       "colorSpace",
+                                       "colorProfile",
+                                       "imageWidth",
+                                       "imageHeight",
+                                       "deviceManufacturer",
+                                       "deviceModel",
+                                       "lensModel",
+                                       "capturedAt",
+                                       "focalLength",
+                                       "isoSpeed",
+                                       "flash",
+                                       "aperture",
+                                       "meteringMode",
+                                       "whiteBalance",
+                                       "exposureMode",
+                                       "exposureBias",
+                                       "exposureTime",
+                                       "exposureProgram",
+                                       "longitude",
+                                       "latitude",
+                                       "iptcDescription"};
 
 CommandResult read(const fs::path& path) {
   FakeApp app;

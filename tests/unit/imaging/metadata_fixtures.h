@@ -27,7 +27,7 @@ inline void allow_miff_coder() {
 
 // An image file in ImageMagick's own format, which keeps these properties.
 inline void write_image_with_properties(const fs::path& path, std::size_t width, std::size_t height,
-                                      const std::vector<std::pair<std::string, std::string>>& properties) {
+                                        const std::vector<std::pair<std::string, std::string>>& properties) {
   allow_miff_coder();
   MagickWand* wand = NewMagickWand();
   PixelWand* color = NewPixelWand();

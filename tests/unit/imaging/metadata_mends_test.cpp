@@ -33,11 +33,10 @@ TEST(MetadataMends, GpsDecimalMinutesAreCarriedIntoSeconds) {
       {"54/1, 5938/100, 0/1", "54° 59' 22.80\" N"},
       {"40/1, 26/1, 4610/100", "40° 26' 46.10\" N"},  // whole values: unchanged
       {"12/1, 30/1, 0/1", "12° 30' 0.00\" N"},
-      {"405/10, 0/1, 0/1", "40° 30' 0.00\" N"},         // decimal degrees
+      {"405/10, 0/1, 0/1", "40° 30' 0.00\" N"},  // decimal degrees
       {"0/1, 0/1, 0/1", "0° 0' 0.00\" N"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(format_gps_coordinate(c.value, std::string("N")), text(c.expected)) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(format_gps_coordinate(c.value, std::string("N")), text(c.expected)) << c.value;
 }
 
 TEST(MetadataMends, PhoneJpegWithDecimalMinuteGps) {
@@ -57,19 +56,19 @@ TEST(MetadataMends, ShutterSpeedValueIsApex) {
     const char* expected;
   } cases[] = {
       {"95/10", "1/724"},  // 2^-9.5 s
-      {"8/1", "1/256"},
-      {"0/1", "1"},
-      {"-3/1", "8"},
-      {"-16847/5187", "9.5"},  // what a long exposure of 9.5 s is stored as
+      {"8/1", "1/256"},   {"0/1", "1"},
+      {"-3/1", "8"},      {"-16847/5187", "9.5"},  // what a long exposure of 9.5 s is stored as
   };
   TempDir dir;
   int n = 0;
   for (const auto& c : cases) {
-    fs::path jpg = jpeg_with_exif(dir / ("s" + std::to_string(++n) + ".jpg"), {{"Exif.Photo.ShutterSpeedValue", c.apex}});
+    fs::path jpg =
+        jpeg_with_exif(dir / ("s" + std::to_string(++n) + ".jpg"), {{"Exif.Photo.ShutterSpeedValue", c.apex}});
     EXPECT_EQ(read_ok(jpg).exposure_time, text(c.expected)) << c.apex;
   }
   // ExposureTime, when present, is the source.
-  fs::path both = jpeg_with_exif(dir / "both.jpg", {{"Exif.Photo.ExposureTime", "1/250"}, {"Exif.Photo.ShutterSpeedValue", "95/10"}});
+  fs::path both = jpeg_with_exif(dir / "both.jpg",
+                                 {{"Exif.Photo.ExposureTime", "1/250"}, {"Exif.Photo.ShutterSpeedValue", "95/10"}});
   EXPECT_EQ(read_ok(both).exposure_time, text("1/250"));
 }
 
@@ -135,9 +134,9 @@ TEST(MetadataMends, WebpExifThroughExiv2) {
 
 TEST(MetadataMends, PaddedCameraTextsAreTrimmed) {
   TempDir dir;
-  fs::path jpg = jpeg_with_exif(dir / "camcorder.jpg", {{"Exif.Image.Make", "JVC        "},
-                                                        {"Exif.Image.Model", "GZ-HD7"},
-                                                        {"Exif.Photo.LensModel", "Zoom   "}});
+  fs::path jpg = jpeg_with_exif(
+      dir / "camcorder.jpg",
+      {{"Exif.Image.Make", "JVC        "}, {"Exif.Image.Model", "GZ-HD7"}, {"Exif.Photo.LensModel", "Zoom   "}});
   set_exif_value(jpg, "Exif.Image.Model", Exiv2::asciiString, std::string("GZ-HD7\0\0\0\0", 10));
   FileMetadata m = read_ok(jpg);
   EXPECT_EQ(m.device_manufacturer, text("JVC"));

@@ -17,9 +17,18 @@ TEST(ExifText, TrimmedNumber) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{2.8, "2.8"},         {50, "50"},          {0.004, "0.004"},    {1.0 / 3, "0.333333"},
-               {0.0000004, "0"},     {100.10, "100.1"},   {-1.0 / 3, "-0.333333"}, {0.7, "0.7"},
-               {2.0000005, "2.000001"}, {1e20, "100000000000000000000"}, {-12.5, "-12.5"}, {0, "0"}};
+  } cases[] = {{2.8, "2.8"},
+               {50, "50"},
+               {0.004, "0.004"},
+               {1.0 / 3, "0.333333"},
+               {0.0000004, "0"},
+               {100.10, "100.1"},
+               {-1.0 / 3, "-0.333333"},
+               {0.7, "0.7"},
+               {2.0000005, "2.000001"},
+               {1e20, "100000000000000000000"},
+               {-12.5, "-12.5"},
+               {0, "0"}};
   for (const auto& c : cases) EXPECT_EQ(format_trimmed_number(c.value), c.text) << c.value;
 }
 
@@ -27,9 +36,18 @@ TEST(ExifText, ExposureTime) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{0.004, "1/250"}, {1.0 / 60, "1/60"}, {0.5, "1/2"}, {0.3, "0.3"}, {1, "1"},
-               {2, "2"},         {0, "0"},          {2.5, "2.5"}, {-0.5, "-0.5"}, {1.0 / 8000, "1/8000"},
-               {0.00005, "1/20000"}, {0.99995, "1/1"}};
+  } cases[] = {{0.004, "1/250"},
+               {1.0 / 60, "1/60"},
+               {0.5, "1/2"},
+               {0.3, "0.3"},
+               {1, "1"},
+               {2, "2"},
+               {0, "0"},
+               {2.5, "2.5"},
+               {-0.5, "-0.5"},
+               {1.0 / 8000, "1/8000"},
+               {0.00005, "1/20000"},
+               {0.99995, "1/1"}};
   for (const auto& c : cases) EXPECT_EQ(format_exposure_time(c.value), c.text) << c.value;
 }
 
@@ -120,8 +138,14 @@ TEST(ExifText, ZeroGpsCoordinates) {
   struct Case {
     const char* text;
     bool zero;
-  } cases[] = {{"0", true},           {"0.0", true},          {"0/1, 0/1, 0/1", false}, {"0 deg 0' 0\" N", true},
-               {"40 deg 26' 46\" N", false}, {"40/1, 26/1, 4610/100", false}, {"12.5", false}, {"abc", false},
+  } cases[] = {{"0", true},
+               {"0.0", true},
+               {"0/1, 0/1, 0/1", false},
+               {"0 deg 0' 0\" N", true},
+               {"40 deg 26' 46\" N", false},
+               {"40/1, 26/1, 4610/100", false},
+               {"12.5", false},
+               {"abc", false},
                {"0, 0, 0", false}};
   for (const auto& c : cases) EXPECT_EQ(is_zero_gps_coordinate(c.text), c.zero) << c.text;
 }

@@ -39,11 +39,19 @@ TEST(RasterSniff, NamesTheCoderOfEachSignature) {
       {"II+\0"s, "TIFF"},  // BigTIFF
       {"8BPS\0\1"s, "PSD"},
       {"8BPS\0\2"s, "PSD"},  // large document
-      {"\0\0\0\x18" "ftypheic"s, "HEIC"},
-      {"\0\0\0\x18" "ftypmif1"s, "HEIC"},
+      {"\0\0\0\x18"
+       "ftypheic"s,
+       "HEIC"},
+      {"\0\0\0\x18"
+       "ftypmif1"s,
+       "HEIC"},
       {"\0\0\1\0\1\0"s, "ICO"},
-      {"\0\0\1\0" "ftypheic"s, "HEIC"},  // an icon directory too: HEIC's signature is tried first
-      {"\0\0\0\x18" "ftypisom"s, nullptr},  // an MP4
+      {"\0\0\1\0"
+       "ftypheic"s,
+       "HEIC"},  // an icon directory too: HEIC's signature is tried first
+      {"\0\0\0\x18"
+       "ftypisom"s,
+       nullptr},  // an MP4
       {"RIFF\x10\0\0\0WAVEfmt "s, nullptr},
       {"GIF88a", nullptr},
       {"<?xml version", nullptr},

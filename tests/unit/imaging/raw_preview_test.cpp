@@ -158,7 +158,8 @@ TEST(JpegWithOrientation, ReplacesTheFilesOwnTagAndKeepsEverythingElse) {
   ImageBytes cut(plain.begin(), plain.begin() + 30);
   ImageBytes bad_length = plain;
   bad_length[4] = 0xff, bad_length[5] = 0xff;
-  for (const ImageBytes& broken : {ImageBytes{}, ImageBytes{0xff, 0xd8}, ImageBytes{'G', 'I', 'F', '8'}, cut, bad_length})
+  for (const ImageBytes& broken :
+       {ImageBytes{}, ImageBytes{0xff, 0xd8}, ImageBytes{'G', 'I', 'F', '8'}, cut, bad_length})
     EXPECT_FALSE(jpeg_with_orientation(broken, 6)) << broken.size();
 }
 

@@ -15,7 +15,9 @@ namespace {
 // prefix it never declares.
 std::string with_undeclared_prefix(const std::string& root_attributes) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" " + root_attributes + ">\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" " +
+         root_attributes +
+         ">\n"
          "  <metadata>\n"
          "    <x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
          "      <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"

@@ -109,7 +109,8 @@ class ThumbnailCacheTest : public TempDataHome {
   std::string name_for(const fs::path& source, std::uint32_t max, bool svg = false) const {
     struct stat st {};
     ::stat(source.c_str(), &st);
-    std::uint64_t ms = st.st_mtim.tv_sec < 0 ? 0 : std::uint64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    std::uint64_t ms =
+        st.st_mtim.tv_sec < 0 ? 0 : std::uint64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return thumbnail_cache_file_name(thumbnail_cache_key(source.string(), max, ms), svg);
   }
   std::string stats_json(const std::string& command) { return run(command).value().dump(); }
@@ -263,7 +264,7 @@ TEST_F(ThumbnailCacheTest, RevealCreatesAMissingFolderAndAsksTheOpener) {
 TEST_F(ThumbnailCacheTest, RevealActsOnlyOnTheCacheFolder) {
   const fs::path elsewhere = root / "new" / "thumbnails";
   for (const std::string& path : {elsewhere.string(), std::string("relative/folder"), (folder() / "..").string(),
-                                 folder().string() + "/", std::string()}) {
+                                  folder().string() + "/", std::string()}) {
     EXPECT_EQ(run("reveal_in_thumbnail_cache", {{"path", path}}).error_text(), "操作失败: 该路径不是缩略图缓存目录")
         << path;
   }

@@ -29,10 +29,18 @@ TEST(ThumbnailTargetSize, ScalesTheLongerSideDownToTheBound) {
   struct Case {
     std::uint32_t w, h, max, tw, th;
   } cases[] = {
-      {4000, 3000, 256, 256, 192}, {3000, 4000, 256, 192, 256}, {1920, 1080, 280, 280, 158},
-      {6000, 4000, 120, 120, 80},  {101, 50, 100, 100, 50},     {1000, 5, 60, 60, 1},
-      {5, 1000, 60, 1, 60},        {50, 40, 280, 50, 40},       {100, 100, 100, 100, 100},
-      {4000, 3000, 0, 4000, 3000}, {0, 0, 10, 0, 0},            {4294967295u, 1, 2, 2, 1},
+      {4000, 3000, 256, 256, 192},
+      {3000, 4000, 256, 192, 256},
+      {1920, 1080, 280, 280, 158},
+      {6000, 4000, 120, 120, 80},
+      {101, 50, 100, 100, 50},
+      {1000, 5, 60, 60, 1},
+      {5, 1000, 60, 1, 60},
+      {50, 40, 280, 50, 40},
+      {100, 100, 100, 100, 100},
+      {4000, 3000, 0, 4000, 3000},
+      {0, 0, 10, 0, 0},
+      {4294967295u, 1, 2, 2, 1},
   };
   for (const auto& c : cases) {
     auto [w, h] = thumbnail_target_size(c.w, c.h, c.max);
@@ -62,10 +70,10 @@ TEST(Thumbnail, EveryRasterFormatBecomesAJpegWithinTheBound) {
     std::uint32_t max;
     std::size_t w, h;
   } cases[] = {
-      {"a.JPG", 50, 50, 25},   {"a.jpeg", 280, 30, 20}, {"a.png", 50, 25, 50},   {"a.gif", 60, 60, 30},
-      {"a.webp", 0, 90, 90},   {"a.bmp", 16, 16, 8},    {"a.tif", 50, 50, 25},   {"a.tiff", 50, 50, 25},
-      {"a.ico", 16, 16, 16},   {"a.heic", 20, 20, 10},  {"a.psd", 40, 40, 30},   {"a.dng", 32, 32, 24},
-      {"a.ai", 120, 93, 120},  {"a.ai", 0, 612, 792},   {"a.icns", 60, 60, 60},
+      {"a.JPG", 50, 50, 25},  {"a.jpeg", 280, 30, 20}, {"a.png", 50, 25, 50},  {"a.gif", 60, 60, 30},
+      {"a.webp", 0, 90, 90},  {"a.bmp", 16, 16, 8},    {"a.tif", 50, 50, 25},  {"a.tiff", 50, 50, 25},
+      {"a.ico", 16, 16, 16},  {"a.heic", 20, 20, 10},  {"a.psd", 40, 40, 30},  {"a.dng", 32, 32, 24},
+      {"a.ai", 120, 93, 120}, {"a.ai", 0, 612, 792},   {"a.icns", 60, 60, 60},
   };
   for (const auto& c : cases) {
     pelura::Result<pelura::ThumbnailImage> out = thumb(dir / c.name, c.max);
@@ -115,15 +123,20 @@ TEST(Thumbnail, FailuresGiveOneTextAndWriteTheReasonToStandardOutput) {
     std::string path;
     std::string line;  // the start of the one line on standard output
   } cases[] = {
-      {(dir / "corrupt.jpg").string(), "JPG thumbnail failed for " + (dir / "corrupt.jpg").string() + ": read failed: "},
+      {(dir / "corrupt.jpg").string(),
+       "JPG thumbnail failed for " + (dir / "corrupt.jpg").string() + ": read failed: "},
       {(dir / "svg-inside.psd").string(), "PSD thumbnail failed for " + (dir / "svg-inside.psd").string() + ": "},
-      {(dir / "corrupt.nef").string(), "NEF thumbnail failed for " + (dir / "corrupt.nef").string() + ": RAW read failed: "},
+      {(dir / "corrupt.nef").string(),
+       "NEF thumbnail failed for " + (dir / "corrupt.nef").string() + ": RAW read failed: "},
       {gone + ".png", "PNG thumbnail failed for " + gone + ".png: No such file or directory (os error 2)\n"},
-      {(dir / "corrupt.icns").string(), "ICNS thumbnail failed for " + (dir / "corrupt.icns").string() + ": ICNS read failed: "},
+      {(dir / "corrupt.icns").string(),
+       "ICNS thumbnail failed for " + (dir / "corrupt.icns").string() + ": ICNS read failed: "},
       {(dir / "masks.icns").string(),
        "ICNS thumbnail failed for " + (dir / "masks.icns").string() + ": ICNS has no icons\n"},
-      {gone + ".icns", "ICNS thumbnail failed for " + gone + ".icns: ICNS open failed: No such file or directory (os error 2)\n"},
-      {(dir / "corrupt.ai").string(), "AI thumbnail failed for " + (dir / "corrupt.ai").string() + ": pdfium open failed: "},
+      {gone + ".icns",
+       "ICNS thumbnail failed for " + gone + ".icns: ICNS open failed: No such file or directory (os error 2)\n"},
+      {(dir / "corrupt.ai").string(),
+       "AI thumbnail failed for " + (dir / "corrupt.ai").string() + ": pdfium open failed: "},
   };
   for (const auto& c : cases) {
     Captured got = thumb_capturing(c.path, 60);

@@ -83,8 +83,8 @@ TEST(ThumbnailShrink, JpegReadAtAReducedScaleStillCoversTheHint) {
   ImageBytes jpeg = halves(1600, 1200, "JPEG");
   struct Case {
     std::size_t hint_w, hint_h, w, h;
-  } cases[] = {{200, 150, 200, 150}, {201, 150, 400, 300}, {100, 100, 200, 150},
-               {800, 10, 800, 600},  {801, 600, 1600, 1200}};
+  } cases[] = {
+      {200, 150, 200, 150}, {201, 150, 400, 300}, {100, 100, 200, 150}, {800, 10, 800, 600}, {801, 600, 1600, 1200}};
   for (const auto& c : cases) {
     Result<magick::Wand> read = magick::read_jpeg_at_least(jpeg, c.hint_w, c.hint_h);
     ASSERT_TRUE(read) << read.error();
@@ -104,7 +104,8 @@ TEST(ThumbnailShrink, JpegThumbnailHasTheExactSizeOfTheWholeImage) {
       {1023, 767, 1, 1000}, {801, 3, 1, 100},     {641, 479, 6, 0},     {2001, 1335, 8, 61},
   };
   for (const auto& c : cases) {
-    fs::path path = dir / ("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + "-" + std::to_string(c.orientation) + ".jpg");
+    fs::path path =
+        dir / ("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + "-" + std::to_string(c.orientation) + ".jpg");
     write_bytes(path, with_orientation(halves(c.w, c.h, "JPEG"), c.orientation));
     const bool turned = c.orientation >= 5;
     auto [tw, th] = thumbnail_target_size(turned ? c.h : c.w, turned ? c.w : c.h, c.max);
@@ -139,12 +140,12 @@ TEST(ThumbnailShrink, RawUsesItsPreviewWhenLargeEnoughAndIsTurnedByTheRawOrienta
     std::size_t w, h;
     bool preview;
   } cases[] = {
-      {"large.dng", 32, 24, 32, true},    // preview 160 >= 32
-      {"large.dng", 0, 48, 64, true},     // no bound: the RAW's own size, from the preview
-      {"large.dng", 160, 48, 64, true},   // the RAW is smaller than the bound
-      {"small.dng", 32, 24, 32, false},   // preview 16 < 32: half-size development
+      {"large.dng", 32, 24, 32, true},   // preview 160 >= 32
+      {"large.dng", 0, 48, 64, true},    // no bound: the RAW's own size, from the preview
+      {"large.dng", 160, 48, 64, true},  // the RAW is smaller than the bound
+      {"small.dng", 32, 24, 32, false},  // preview 16 < 32: half-size development
       {"none.dng", 32, 24, 32, false},
-      {"none.dng", 280, 48, 64, false},   // half size (24 x 32) brought to the RAW's size
+      {"none.dng", 280, 48, 64, false},  // half size (24 x 32) brought to the RAW's size
   };
   // The size as shown is the turned one; as stored, the mosaic's.
   std::string none = read_text(dir / "none.dng");
@@ -180,8 +181,9 @@ fs::path make_heic(const TempDir& dir, const std::string& name, std::size_t w, s
                    const std::string& options = "") {
   fs::path png = dir / (name + ".png"), heic = dir / name;
   write_bytes(png, halves(w, h, "PNG24"));  // heif-enc misreads 2-bit palette PNGs
-  std::string cmd = "heif-enc -q 90 " + options + " " + (thumb_size ? "-t " + std::to_string(thumb_size) + " " : std::string()) +
-                    "-o '" + heic.string() + "' '" + png.string() + "' >/dev/null 2>&1";
+  std::string cmd = "heif-enc -q 90 " + options + " " +
+                    (thumb_size ? "-t " + std::to_string(thumb_size) + " " : std::string()) + "-o '" + heic.string() +
+                    "' '" + png.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   return heic;
 }
@@ -299,8 +301,8 @@ TEST(ThumbnailShrink, FiftyRequestsAtOnceAllAnswer) {
       if (!out) errors[std::size_t(i)] = out.error();
       else if (d.width == tw && d.height == th) ++good;
       else
-        errors[std::size_t(i)] = "got " + std::to_string(d.width) + " x " + std::to_string(d.height) +
-                                 " for " + std::to_string(max);
+        errors[std::size_t(i)] =
+            "got " + std::to_string(d.width) + " x " + std::to_string(d.height) + " for " + std::to_string(max);
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 50);

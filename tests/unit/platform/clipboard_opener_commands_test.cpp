@@ -88,10 +88,18 @@ TEST(Opener, OnlyMailTelAndWebAddressesAreOpenable) {
     const char* url;
     bool ok;
   } cases[] = {
-      {"https://example.com/feedback", true}, {"http://example.com", true}, {"HTTPS://EXAMPLE.COM", true},
-      {"mailto:someone@example.com", true},   {"tel:+123", true},           {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},         {"ftp://example.com/x", false}, {"https:/x", false},
-      {"", false},                            {" https://x", false},        {"httpsx://y", false},
+      {"https://example.com/feedback", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+123", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com/x", false},
+      {"https:/x", false},
+      {"", false},
+      {" https://x", false},
+      {"httpsx://y", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_openable_url(c.url), c.ok) << c.url;
 }

@@ -26,10 +26,9 @@ TEST(FileFilter, ImagesFilterMatchesExtensionsInAnyCase) {
     const char* name;
     bool shown;
   } cases[] = {
-      {"a.jpg", true},       {"IMG_0001.JPG", true}, {"b.JpEg", true},   {"scan.Tiff", true},
-      {"x.CR3", true},       {"y.3FR", true},        {"z.3fr", true},    {"photo.x3F", true},
-      {"notes.txt", false},  {"a.jpg.txt", false},   {"jpg", false},     {"a.jpgx", false},
-      {"archive.TAR", false}, {"a.pn", false},
+      {"a.jpg", true}, {"IMG_0001.JPG", true}, {"b.JpEg", true},       {"scan.Tiff", true},  {"x.CR3", true},
+      {"y.3FR", true}, {"z.3fr", true},        {"photo.x3F", true},    {"notes.txt", false}, {"a.jpg.txt", false},
+      {"jpg", false},  {"a.jpgx", false},      {"archive.TAR", false}, {"a.pn", false},
   };
   for (const auto& c : cases) EXPECT_EQ(any_glob_matches(globs, c.name), c.shown) << c.name;
 }

@@ -31,9 +31,7 @@ TEST(LocaleTag, PosixNamesBecomeBcp47Tags) {
   };
   for (const auto& c : cases) {
     auto tag = bcp47_from_posix_locale(c.posix);
-    if (c.tag)
-      EXPECT_EQ(tag, std::optional<std::string>(c.tag)) << c.posix;
-    else
-      EXPECT_EQ(tag, std::nullopt) << c.posix;
+    if (c.tag) EXPECT_EQ(tag, std::optional<std::string>(c.tag)) << c.posix;
+    else EXPECT_EQ(tag, std::nullopt) << c.posix;
   }
 }

@@ -230,10 +230,8 @@ TEST_F(SingleInstanceTest, FallbackFolderMustBePrivate) {
   EXPECT_FALSE(single_instance_dir(error));
 
   if (saved_runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime_s.c_str(), 1);
-  if (saved_tmp)
-    ::setenv("TMPDIR", saved_tmp_s.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
+  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 TEST_F(SingleInstanceTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
@@ -253,8 +251,10 @@ TEST_F(SingleInstanceTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
   ::chmod(runtime.c_str(), 0777);
   EXPECT_EQ(single_instance_dir(error), std::optional<fs::path>(dir / ("pelura-" + std::to_string(::geteuid()))));
 
-  if (saved) ::setenv("XDG_RUNTIME_DIR", saved_s.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
-  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved_s.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 TEST_F(SingleInstanceTest, FoldersOfAnotherUserAreRefusedWhateverTheirMode) {
@@ -278,8 +278,10 @@ TEST_F(SingleInstanceTest, FoldersOfAnotherUserAreRefusedWhateverTheirMode) {
   EXPECT_FALSE(single_instance_dir(error));
   EXPECT_EQ(error, fallback.string() + ": not a private folder of this user");
 
-  if (saved) ::setenv("XDG_RUNTIME_DIR", saved_s.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
-  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved_s.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  if (saved_tmp) ::setenv("TMPDIR", saved_tmp_s.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 // Peers that connect and say nothing, or only part of a message, each kept
@@ -318,8 +320,7 @@ TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpAHandOver) {
     }
     for (int fd : idle) ::close(fd);
   }
-  std::cout << "[ figure ] a hand-over got through after " << cases[std::size(cases) - 1].peers
-            << " idle peers\n";
+  std::cout << "[ figure ] a hand-over got through after " << cases[std::size(cases) - 1].peers << " idle peers\n";
   // The viewer behind it still answers.
   pelura::testing::FakeApp app;
   AppState state;

@@ -97,7 +97,9 @@ TEST(AnswerOnce, FirstAnswerPassesLaterOnesAreDropped) {
 
 TEST(AnswerOnce, DroppedUnansweredStillAnswersWithAnError) {
   std::vector<CommandResult> sent;
-  { AnswerOnce once([&](const CommandResult& r) { sent.push_back(r); }); }
+  {
+    AnswerOnce once([&](const CommandResult& r) { sent.push_back(r); });
+  }
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].error_text(), kNoAnswerText);
 }

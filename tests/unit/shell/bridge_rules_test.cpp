@@ -58,7 +58,8 @@ TEST(BridgeRules, CommandCallsFromGrantedPagesOnly) {
   } cases[] = {
       {{"main", page, "POST", "/__ipc/read_dir"}, "read_dir", std::nullopt},
       {{"main-17", page, "POST", "/__ipc/plugin%3Awindow%7Cminimize"}, "plugin:window|minimize", std::nullopt},
-      {{"settings", "pelura://localhost/index.html?settings=1", "POST", "/__ipc/get_settings"}, "get_settings",
+      {{"settings", "pelura://localhost/index.html?settings=1", "POST", "/__ipc/get_settings"},
+       "get_settings",
        std::nullopt},
       {{"main", page, "POST", "/__ipc/a%2Fb%C3%A9"}, "a/b\xc3\xa9", std::nullopt},
       {{"main", page, "POST", "/__ipc/"}, "", std::nullopt},

@@ -11,12 +11,16 @@ using pelura::testing::FakeApp;
 namespace {
 
 // An ICC profile description as Mac editors write it: MacRoman, not UTF-8.
-const std::string kMacRomanName = "Profil RVB lin\x8E" "aire";
+const std::string kMacRomanName =
+    "Profil RVB lin\x8E"
+    "aire";
 
 TEST(BridgeText, AnswersWithInvalidUtf8AreRepairedNotThrown) {
   Json record = {{"colorProfile", kMacRomanName}, {"size", 1}};
   EXPECT_THROW((void)record.dump(), Json::type_error);  // what used to abort the process
-  EXPECT_EQ(json_text(record), "{\"colorProfile\":\"Profil RVB lin\xEF\xBF\xBD" "aire\",\"size\":1}");
+  EXPECT_EQ(json_text(record),
+            "{\"colorProfile\":\"Profil RVB lin\xEF\xBF\xBD"
+            "aire\",\"size\":1}");
   EXPECT_EQ(error_text("bad \xC3(name"), "bad \xEF\xBF\xBD(name");
   EXPECT_EQ(error_text("无法创建缩略图"), "无法创建缩略图");
 }

@@ -24,6 +24,5 @@ TEST(PageStartScript, TheEmbeddedFileCalledWithTheWindowsValues) {
       {"settings", true, "light", R"(("settings", true, "light");)"},
       {"main-2\"</script>", false, "dark", R"(("main-2\"</script>", false, "dark");)"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(page_start_script(c.label, c.trace, c.theme), file + c.call + "\n") << c.label;
+  for (const auto& c : cases) EXPECT_EQ(page_start_script(c.label, c.trace, c.theme), file + c.call + "\n") << c.label;
 }

@@ -41,7 +41,8 @@ TEST(EmbeddedPage, EveryAssetDecompressesAndKeysAreExact) {
     auto text = brotli_decompress(config.page[i].data, config.page[i].size);
     ASSERT_TRUE(text.has_value()) << config.page[i].key;
   }
-  auto html = brotli_decompress(find_page_asset(config, "/index.html")->data, find_page_asset(config, "/index.html")->size);
+  auto html =
+      brotli_decompress(find_page_asset(config, "/index.html")->data, find_page_asset(config, "/index.html")->size);
   EXPECT_NE(html->find("<div id=\"app\">"), std::string::npos);
   EXPECT_EQ(config.script_hashes.size() >= 2, true);
   EXPECT_EQ(config.script_hashes[0].rfind("'sha256-", 0), 0u);

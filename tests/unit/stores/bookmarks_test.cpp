@@ -25,15 +25,15 @@ TEST(Base64, StrictStandardPadded) {
       {"AQI=", Bytes{1, 2}},
       {"AQ==", Bytes{1}},
       {"+/+/", Bytes{0xFB, 0xFF, 0xBF}},
-      {"AQI", std::nullopt},     // padding missing
+      {"AQI", std::nullopt},  // padding missing
       {"AQ=", std::nullopt},
-      {"AQ===", std::nullopt},   // padding extra
+      {"AQ===", std::nullopt},  // padding extra
       {"AQ==AQ==", std::nullopt},
       {"A===", std::nullopt},
       {"AQ=I", std::nullopt},
-      {"AQ I", std::nullopt},    // whitespace
-      {"AQ-_", std::nullopt},    // the URL alphabet
-      {"AR==", std::nullopt},    // spare bits set
+      {"AQ I", std::nullopt},  // whitespace
+      {"AQ-_", std::nullopt},  // the URL alphabet
+      {"AR==", std::nullopt},  // spare bits set
       {"AQJ=", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text), c.bytes) << c.text;
@@ -46,18 +46,18 @@ TEST(BookmarkLookup, ExactThenTheFolderOfANameWithAnExtension) {
     std::optional<Bytes> found;
   } cases[] = {
       {"/pics", Bytes{1}},
-      {"/pics//", Bytes{1}},               // only the looked-up path is trimmed
+      {"/pics//", Bytes{1}},  // only the looked-up path is trimmed
       {"/pics/a.jpg", Bytes{1}},
-      {"/pics/holiday.old", Bytes{1}},     // a folder with a dot counts
+      {"/pics/holiday.old", Bytes{1}},  // a folder with a dot counts
       {"/pics/name.", Bytes{1}},
-      {"/pics/sub", std::nullopt},         // no extension: no fall-back
+      {"/pics/sub", std::nullopt},  // no extension: no fall-back
       {"/pics/.hidden", std::nullopt},
       {"/pics/..", std::nullopt},
-      {"/pics/sub/a.jpg", std::nullopt},   // only the direct folder
-      {"/stored", std::nullopt},           // a stored trailing slash never matches
+      {"/pics/sub/a.jpg", std::nullopt},  // only the direct folder
+      {"/stored", std::nullopt},          // a stored trailing slash never matches
       {"/stored/a.jpg", std::nullopt},
-      {"/a.jpg", Bytes{3}},                // the folder of a top-level file is "/"
-      {"/pics\\a.jpg", Bytes{3}},          // one name in "/", not a file in /pics
+      {"/a.jpg", Bytes{3}},        // the folder of a top-level file is "/"
+      {"/pics\\a.jpg", Bytes{3}},  // one name in "/", not a file in /pics
   };
   for (const auto& c : cases) EXPECT_EQ(find_bookmark_for_path(entries, c.path), c.found) << c.path;
 }
@@ -68,10 +68,12 @@ TEST(BookmarksFile, AnyFaultEmptiesTheWholeStore) {
     std::size_t entries;  // 0 also for a refused text
     bool ok;
   } cases[] = {
-      {R"({"entries":[{"path":"/a","bookmark":"AQID","timestamp":1},{"timestamp":2,"bookmark":"","path":"/b","x":0}]})", 2, true},
+      {R"({"entries":[{"path":"/a","bookmark":"AQID","timestamp":1},{"timestamp":2,"bookmark":"","path":"/b","x":0}]})",
+       2, true},
       {R"([[["/a","AQ==",1]]])", 1, true},
       {R"({"entries":[]})", 0, true},
-      {R"({"entries":[{"path":"/a","bookmark":"AQID","timestamp":1},{"path":"/b","bookmark":"AQI","timestamp":2}]})", 0, false},
+      {R"({"entries":[{"path":"/a","bookmark":"AQID","timestamp":1},{"path":"/b","bookmark":"AQI","timestamp":2}]})", 0,
+       false},
       {R"({"entries":[{"path":"/a","bookmark":"AQID"}]})", 0, false},
       {R"({"entries":[],"entries":[]})", 0, false},
       {R"({})", 0, false},
@@ -106,7 +108,8 @@ struct Bookmarks : pelura::testing::TempDataHome {
 TEST_F(Bookmarks, HitWritesOneLineWithThePathAsGiven) {
   EXPECT_EQ(activation_line(pics), "Bookmark activation failed for " + pics + ", attempting refresh\n");
   EXPECT_EQ(activation_line(pics + "/"), "Bookmark activation failed for " + pics + "/, attempting refresh\n");
-  EXPECT_EQ(activation_line(pics + "/a.jpg"), "Bookmark activation failed for " + pics + "/a.jpg, attempting refresh\n");
+  EXPECT_EQ(activation_line(pics + "/a.jpg"),
+            "Bookmark activation failed for " + pics + "/a.jpg, attempting refresh\n");
   EXPECT_EQ(activation_line(pics + "/sub"), "");
 }
 

@@ -26,9 +26,8 @@ TEST(PathText, TrimsTrailingSlashesOnly) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"/pics", "/pics"},   {"/pics/", "/pics"},       {"/pics///", "/pics"}, {"/", "/"},
-      {"///", "/"},         {"", ""},                  {"pics\\", "pics\\"},  {"/pics\\/", "/pics\\"},
-      {"rel/dir/", "rel/dir"},
+      {"/pics", "/pics"},   {"/pics/", "/pics"},     {"/pics///", "/pics"},   {"/", "/"}, {"///", "/"}, {"", ""},
+      {"pics\\", "pics\\"}, {"/pics\\/", "/pics\\"}, {"rel/dir/", "rel/dir"},
   };
   for (const auto& c : cases) EXPECT_EQ(trim_trailing_slashes(c.in), c.out) << c.in;
 }
@@ -59,13 +58,13 @@ TEST(RecentItemsFile, ReaderRules) {
       {R"([{"path":"/a","is_directory":true,"timestamp":1}])", true},
       {R"([["/a",true,1]])", true},
       {"[]", true},
-      {R"([{"path":"/a","isDirectory":true}])", false},                         // no timestamp
+      {R"([{"path":"/a","isDirectory":true}])", false},  // no timestamp
       {R"([{"path":"/a","isDirectory":true,"is_directory":true,"timestamp":1}])", false},
       {R"([{"path":"/a","path":"/b","isDirectory":true,"timestamp":1}])", false},
       {R"([{"path":"/a","isDirectory":true,"timestamp":-1}])", false},
       {R"([{"path":"/a","isDirectory":true,"timestamp":1.0}])", false},
       {R"([["/a",true]])", false},
-      {R"({"path":"/a","isDirectory":true,"timestamp":1})", false},            // not a list
+      {R"({"path":"/a","isDirectory":true,"timestamp":1})", false},  // not a list
       {R"([{"path":"/a","isDirectory":true,"timestamp":1}] [])", false},
   };
   for (const auto& c : cases) EXPECT_EQ(bool(read_recent_items_text(c.text)), c.ok) << c.text;
@@ -178,18 +177,21 @@ TEST_F(RecentItems, ReadDedupesSortsAndKeepsTheFileWhenNothingVanished) {
 TEST_F(RecentItems, ReadDropsVanishedEntriesAndRewrites) {
   auto keep = make_file("keep");
   auto gone = make_file("gone");
-  write("recent_items.json",
-        serialize_recent_items_pretty({{gone, false, 3}, {keep, false, 1}, {keep + "/", true, 2}, {"/no/such", true, 9}}));
+  write("recent_items.json", serialize_recent_items_pretty(
+                                 {{gone, false, 3}, {keep, false, 1}, {keep + "/", true, 2}, {"/no/such", true, 9}}));
   std::filesystem::remove(gone);
   auto expected = std::vector<RecentItem>{{keep, false, 1}};
   EXPECT_EQ(read_recent_items(), expected);
-  EXPECT_EQ(read("recent_items.json"), "[\n"
-                                       "  {\n"
-                                       "    \"path\": \"" + keep + "\",\n"
-                                       "    \"isDirectory\": false,\n"
-                                       "    \"timestamp\": 1\n"
-                                       "  }\n"
-                                       "]");
+  EXPECT_EQ(read("recent_items.json"),
+            "[\n"
+            "  {\n"
+            "    \"path\": \"" +
+                keep +
+                "\",\n"
+                "    \"isDirectory\": false,\n"
+                "    \"timestamp\": 1\n"
+                "  }\n"
+                "]");
 }
 
 TEST_F(RecentItems, BadFileReadsAsEmptyAndStaysUntouched) {
@@ -242,8 +244,8 @@ TEST_F(RecentCommands, AddStoresTheItemAndAnnouncesIt) {
   auto list = call(app, state, "get_recent_items", Json::object()).value();
   ASSERT_EQ(list.size(), 1u);
   ASSERT_TRUE(list[0]["timestamp"].is_number_unsigned());
-  EXPECT_EQ(list[0].dump(), R"({"path":")" + a + R"(","isDirectory":false,"timestamp":)" +
-                                list[0]["timestamp"].dump() + "}");
+  EXPECT_EQ(list[0].dump(),
+            R"({"path":")" + a + R"(","isDirectory":false,"timestamp":)" + list[0]["timestamp"].dump() + "}");
 }
 
 TEST_F(RecentCommands, RemoveAndClearAnnounceAfterTheChange) {

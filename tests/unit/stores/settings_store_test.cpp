@@ -26,7 +26,8 @@ std::string nested(int levels) {
 
 // A valid record carrying `extra` as an unknown key's value.
 std::string with_extra(const std::string& extra) {
-  return R"({"x":)" + extra + R"(,"recursiveSubdirectories":true,"theme":"","language":"","autoplayIntervalMs":1,"wheelZoomStep":1})";
+  return R"({"x":)" + extra +
+         R"(,"recursiveSubdirectories":true,"theme":"","language":"","autoplayIntervalMs":1,"wheelZoomStep":1})";
 }
 
 TEST(SettingsReader, FileTextRules) {
@@ -82,7 +83,8 @@ TEST(SettingsReader, FileTextRules) {
       {"boolean as text",
        R"({"recursiveSubdirectories":"yes","theme":"","language":"","autoplayIntervalMs":1,"wheelZoomStep":1})",
        "invalid type: string \"yes\", expected a boolean"},
-      {"null text", R"({"recursiveSubdirectories":true,"theme":null,"language":"","autoplayIntervalMs":1,"wheelZoomStep":1})",
+      {"null text",
+       R"({"recursiveSubdirectories":true,"theme":null,"language":"","autoplayIntervalMs":1,"wheelZoomStep":1})",
        "invalid type: null, expected a string"},
       {"number as text",
        R"({"recursiveSubdirectories":true,"theme":"","language":5,"autoplayIntervalMs":1,"wheelZoomStep":1})",
@@ -112,16 +114,16 @@ TEST(SettingsReader, FileTextRules) {
 TEST(SettingsReader, MalformedTextIsRefused) {
   const std::string valid = kValid;
   const std::string bad[] = {
-      "\xEF\xBB\xBF" + valid,                      // byte-order mark
-      valid.substr(0, valid.size() - 1) + ",}",    // trailing comma
-      "// note\n" + valid,                          // comment
-      valid + " {}",                                // a second value
-      valid + "\v",                                 // whitespace JSON does not allow
-      valid.substr(0, valid.size() - 2),            // cut short
-      "",                                           // empty
-      with_extra("\"\xC3\x28\""),                   // invalid UTF-8 inside a string
-      with_extra("\"\\ud800\""),                    // lone surrogate escape
-      with_extra("1e999"),                          // out of range
+      "\xEF\xBB\xBF" + valid,                    // byte-order mark
+      valid.substr(0, valid.size() - 1) + ",}",  // trailing comma
+      "// note\n" + valid,                       // comment
+      valid + " {}",                             // a second value
+      valid + "\v",                              // whitespace JSON does not allow
+      valid.substr(0, valid.size() - 2),         // cut short
+      "",                                        // empty
+      with_extra("\"\xC3\x28\""),                // invalid UTF-8 inside a string
+      with_extra("\"\\ud800\""),                 // lone surrogate escape
+      with_extra("1e999"),                       // out of range
   };
   for (const auto& text : bad) EXPECT_FALSE(read_app_settings_text(text)) << text;
 }
@@ -194,7 +196,8 @@ TEST(SettingsWriter, StepNumberForms) {
 }
 
 TEST(SettingsWriter, TextEscapes) {
-  EXPECT_EQ(store_json::quote("q\"b\\ \b\f\n\r\t\x01\x1f\x7f é/"), "\"q\\\"b\\\\ \\b\\f\\n\\r\\t\\u0001\\u001f\x7f é/\"");
+  EXPECT_EQ(store_json::quote("q\"b\\ \b\f\n\r\t\x01\x1f\x7f é/"),
+            "\"q\\\"b\\\\ \\b\\f\\n\\r\\t\\u0001\\u001f\x7f é/\"");
 }
 
 using SettingsFile = pelura::testing::TempDataHome;
@@ -292,13 +295,14 @@ struct SettingsCommands : pelura::testing::TempDataHome {
 TEST_F(SettingsCommands, GetSettingsAnswersTheDefaultsInOrder) {
   auto r = call(app, state, "get_settings", Json::object());
   ASSERT_FALSE(r.is_error()) << r.error_text();
-  EXPECT_EQ(r.value().dump(),
-            R"({"recursiveSubdirectories":true,"theme":"system","language":"","autoplayIntervalMs":2000,"wheelZoomStep":0.1})");
+  EXPECT_EQ(
+      r.value().dump(),
+      R"({"recursiveSubdirectories":true,"theme":"system","language":"","autoplayIntervalMs":2000,"wheelZoomStep":0.1})");
 }
 
 TEST_F(SettingsCommands, UpdateWritesTheFileAndGetReadsIt) {
   Json settings = {{"recursive_subdirectories", false}, {"theme", "unheard-of"}, {"language", "de"},
-                   {"autoplay_interval_ms", 3000},      {"wheelZoomStep", 1},         {"extra", {1, 2}}};
+                   {"autoplay_interval_ms", 3000},      {"wheelZoomStep", 1},    {"extra", {1, 2}}};
   auto r = call(app, state, "update_settings", {{"settings", settings}});
   ASSERT_FALSE(r.is_error()) << r.error_text();
   EXPECT_TRUE(r.value().is_null());
@@ -331,7 +335,8 @@ TEST_F(SettingsCommands, RejectedArgumentsWriteAndSendNothing) {
       {{{"settings", without("language")}}, "missing field `language`"},
       {{{"settings", with("autoplayIntervalMs", 1500.5)}}, "invalid type: floating point `1500.5`, expected u64"},
       {{{"settings", with("autoplay_interval_ms", 1500)}}, "duplicate field `autoplayIntervalMs`"},
-      {{{"settings", Json::parse(R"([true,"","",1])")}}, "invalid length 4, expected struct AppSettings with 5 elements"},
+      {{{"settings", Json::parse(R"([true,"","",1])")}},
+       "invalid length 4, expected struct AppSettings with 5 elements"},
       {{{"settings", Json::parse(R"([true,"","",1,1,1])")}}, "invalid length 6, expected fewer elements in array"},
       {{{"settings", "dark"}}, "invalid type: string \"dark\", expected struct AppSettings"},
       {{{"settings", nullptr}}, "invalid type: null, expected struct AppSettings"},
@@ -355,16 +360,17 @@ TEST_F(SettingsCommands, ArrayFormIsAccepted) {
 }
 
 TEST_F(SettingsCommands, EmitSendsTheCompactRecordToEveryWindowOnly) {
-  Json settings = {{"wheelZoomStep", 0.2},     {"autoplay_interval_ms", 900}, {"language", "ko"},
-                   {"theme", "light"},         {"recursive_subdirectories", true}, {"other", "ignored"}};
+  Json settings = {{"wheelZoomStep", 0.2}, {"autoplay_interval_ms", 900},      {"language", "ko"},
+                   {"theme", "light"},     {"recursive_subdirectories", true}, {"other", "ignored"}};
   auto r = call(app, state, "emit_settings_changed", {{"settings", settings}});
   ASSERT_FALSE(r.is_error()) << r.error_text();
   auto events = app.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].target, "");
   EXPECT_EQ(events[0].event, "settings-changed");
-  EXPECT_EQ(events[0].payload.dump(),
-            R"({"recursiveSubdirectories":true,"theme":"light","language":"ko","autoplayIntervalMs":900,"wheelZoomStep":0.2})");
+  EXPECT_EQ(
+      events[0].payload.dump(),
+      R"({"recursiveSubdirectories":true,"theme":"light","language":"ko","autoplayIntervalMs":900,"wheelZoomStep":0.2})");
   EXPECT_FALSE(std::filesystem::exists(file("settings.json"))) << "emitting neither reads nor writes the file";
 }
 

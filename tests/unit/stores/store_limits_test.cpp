@@ -85,8 +85,11 @@ class StoreWrites : public pelura::testing::TempDataHome {
 };
 
 Json settings_with(const std::string& theme, const std::string& language) {
-  return {{"recursiveSubdirectories", false}, {"theme", theme},  {"language", language},
-          {"autoplayIntervalMs", 5000},       {"wheelZoomStep", 0.5}};
+  return {{"recursiveSubdirectories", false},
+          {"theme", theme},
+          {"language", language},
+          {"autoplayIntervalMs", 5000},
+          {"wheelZoomStep", 0.5}};
 }
 
 TEST_F(StoreWrites, SettingTextsAreShort) {
@@ -121,8 +124,8 @@ TEST_F(StoreWrites, SettingTextsAreShort) {
 
 TEST_F(StoreWrites, RecentPathsAreAtMostPathMax) {
   for (int i = 0; i < 5; ++i)
-    ASSERT_FALSE(call("add_recent_item", {{"path", make_file(std::to_string(i) + ".jpg")}, {"isDirectory", false}})
-                     .is_error());
+    ASSERT_FALSE(
+        call("add_recent_item", {{"path", make_file(std::to_string(i) + ".jpg")}, {"isDirectory", false}}).is_error());
   const std::string before = *read("recent_items.json");
   const std::size_t events_before = app.events().size();
   auto huge = call("add_recent_item", {{"path", "/" + std::string(5u << 20, 'p')}, {"isDirectory", false}});
@@ -175,9 +178,9 @@ TEST_F(StoreLimits, StaleTemporariesOfEndedProcessesAreRemoved) {
   EXPECT_EQ(remove_stale_temporaries(), 2);
   EXPECT_FALSE(fs::exists(file(".settings.json.tmp-" + dead + "-0")));
   EXPECT_FALSE(fs::exists(file(".recent_items.json.tmp-" + dead + "-3")));
-  for (const std::string& kept : {".settings.json.tmp-" + self + "-1", std::string(".settings.json.tmp-1-0"),
-                                 "settings.json.tmp-" + dead + "-0", std::string(".settings.json.tmp-x-0"),
-                                 ".sub.tmp-" + dead + "-0"})
+  for (const std::string& kept :
+       {".settings.json.tmp-" + self + "-1", std::string(".settings.json.tmp-1-0"), "settings.json.tmp-" + dead + "-0",
+        std::string(".settings.json.tmp-x-0"), ".sub.tmp-" + dead + "-0"})
     EXPECT_TRUE(fs::exists(file(kept))) << kept;
   EXPECT_TRUE(fs::is_symlink(file(".link.tmp-" + dead + "-0")));
 }

@@ -66,10 +66,8 @@ class TempDataHome : public ::testing::Test {
     return v ? std::optional<std::string>(v) : std::nullopt;
   }
   static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
   }
 
   std::optional<std::string> saved_xdg_;
