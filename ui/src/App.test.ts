@@ -70,13 +70,31 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
 
 function item(path: string): ImageItem {
   const name = path.split('/').pop()!
-  return { path, name, mime: null, bitmap: null, src: null, thumbnailSrc: null, loadError: null, fitMode: 'actual', zoom: null, rotation: 0, flipX: false }
+  return {
+    path,
+    name,
+    mime: null,
+    bitmap: null,
+    src: null,
+    thumbnailSrc: null,
+    loadError: null,
+    fitMode: 'actual',
+    zoom: null,
+    rotation: 0,
+    flipX: false,
+  }
 }
 
 async function mountApp(search = '', os = 'linux') {
   window.history.replaceState(null, '', '/index.html' + search)
   bridge = installFakeBridge({ osType: os })
-  bridge.on('get_settings', () => ({ recursiveSubdirectories: true, theme: 'dark', language: 'en', autoplayIntervalMs: 2000, wheelZoomStep: 0.1 }))
+  bridge.on('get_settings', () => ({
+    recursiveSubdirectories: true,
+    theme: 'dark',
+    language: 'en',
+    autoplayIntervalMs: 2000,
+    wheelZoomStep: 0.1,
+  }))
   bridge.on('get_recent_items', () => [])
   bridge.on('open_main_window', () => null)
   bridge.on('open_settings_window', () => null)

@@ -83,7 +83,13 @@ describe('useTheme', () => {
     // Fresh modules, so that this page gets its own settings store.
     const testing = await import('./bridge/testing')
     bridge = testing.installFakeBridge()
-    bridge.on('get_settings', () => ({ recursiveSubdirectories: true, theme, language: 'en', autoplayIntervalMs: 2000, wheelZoomStep: 0.1 }))
+    bridge.on('get_settings', () => ({
+      recursiveSubdirectories: true,
+      theme,
+      language: 'en',
+      autoplayIntervalMs: 2000,
+      wheelZoomStep: 0.1,
+    }))
     bridge.on('update_settings', () => null)
     bridge.on('emit_settings_changed', () => null)
     const { useTheme } = await import('./composables/useTheme')
@@ -109,7 +115,13 @@ describe('useTheme', () => {
 
   it('applies an announced theme', async () => {
     await mountWithTheme('light', false)
-    bridge!.emit('settings-changed', { recursiveSubdirectories: true, theme: 'dark', language: 'en', autoplayIntervalMs: 2000, wheelZoomStep: 0.1 })
+    bridge!.emit('settings-changed', {
+      recursiveSubdirectories: true,
+      theme: 'dark',
+      language: 'en',
+      autoplayIntervalMs: 2000,
+      wheelZoomStep: 0.1,
+    })
     await nextTick()
     expect(root().getAttribute('data-theme')).toBe('dark')
   })

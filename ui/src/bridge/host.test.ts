@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest'
 
 const raw = (files: Record<string, unknown>) => files as Record<string, string>
-const commandTable = Object.values(raw(import.meta.glob('../../../src/app/command_table.cpp', { query: '?raw', import: 'default', eager: true })))[0] ?? ''
+const commandTable =
+  Object.values(raw(import.meta.glob('../../../src/app/command_table.cpp', { query: '?raw', import: 'default', eager: true })))[0] ?? ''
 const hostModule = Object.values(raw(import.meta.glob('./host.ts', { query: '?raw', import: 'default', eager: true })))[0] ?? ''
 const componentSources = raw(
   import.meta.glob(['../components/**/*.{vue,ts}', '!../components/**/*.test.ts'], { query: '?raw', import: 'default', eager: true }),

@@ -32,7 +32,10 @@ describe('host transport', () => {
       answer('{"a":1}', 'application/json'),
       answer('读取失败', 'text/plain; charset=utf-8', 500),
     ]
-    vi.stubGlobal('fetch', vi.fn(async () => answers.shift()))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => answers.shift()),
+    )
     expect(await invoke('decode_image_bytes', { path: '/a.jpg' })).toBe(shared)
     expect(sharedBytes).toHaveBeenCalledWith('42')
     expect(new Uint8Array((await invoke('decode_image_bytes', { path: '/b.jpg' })) as ArrayBuffer)).toEqual(new Uint8Array([9, 8]))

@@ -97,7 +97,11 @@ describe('menu bar', () => {
     bridge.on('open_settings_window', () => null)
     bridge.on('quit_app', () => null)
     bridge.on('plugin:opener|open_url', () => null)
-    for (const [menu, item] of [['file', 'menu-settings'], ['file', 'menu-quit'], ['help', 'menu-feedback']]) {
+    for (const [menu, item] of [
+      ['file', 'menu-settings'],
+      ['file', 'menu-quit'],
+      ['help', 'menu-feedback'],
+    ]) {
       await w.find(`[data-testid="menu-${menu}"]`).trigger('click')
       await w.find(`[data-testid="${item}"]`).trigger('click')
     }

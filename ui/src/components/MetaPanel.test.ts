@@ -21,11 +21,30 @@ afterEach(() => {
 })
 
 const full = {
-  fileExtension: 'JPG', formattedSize: '1.50 KB', formattedModified: 'mod', formattedCreated: 'made', dimensionText: '6000 x 4000',
-  capturedAt: 'when', colorSpace: 'sRGB', colorProfile: 'Display P3', deviceManufacturer: 'Maker', deviceModel: 'Model 7',
-  lensModel: 'Lens', focalLength: '50mm', isoSpeed: '100', flash: 'off', aperture: 'f/2.8', meteringMode: 'pattern',
-  whiteBalance: 'auto', exposureMode: 'auto bracket', exposureBias: '0', exposureTime: '1/250', exposureProgram: 'manual',
-  longitude: '1° 2\' 3.00" E', latitude: '4° 5\' 6.00" N', iptcDescription: 'caption',
+  fileExtension: 'JPG',
+  formattedSize: '1.50 KB',
+  formattedModified: 'mod',
+  formattedCreated: 'made',
+  dimensionText: '6000 x 4000',
+  capturedAt: 'when',
+  colorSpace: 'sRGB',
+  colorProfile: 'Display P3',
+  deviceManufacturer: 'Maker',
+  deviceModel: 'Model 7',
+  lensModel: 'Lens',
+  focalLength: '50mm',
+  isoSpeed: '100',
+  flash: 'off',
+  aperture: 'f/2.8',
+  meteringMode: 'pattern',
+  whiteBalance: 'auto',
+  exposureMode: 'auto bracket',
+  exposureBias: '0',
+  exposureTime: '1/250',
+  exposureProgram: 'manual',
+  longitude: '1° 2\' 3.00" E',
+  latitude: '4° 5\' 6.00" N',
+  iptcDescription: 'caption',
 }
 
 function mountPanel(props: Record<string, unknown>) {
@@ -43,24 +62,81 @@ describe('MetaPanel', () => {
   it('shows the 26 rows in order with their values', () => {
     const w = mountPanel(full)
     expect(labels(w)).toEqual([
-      'File Name', 'File Path', 'Type', 'Size', 'Dimensions', 'Created', 'Modified', 'Captured', 'Color Space',
-      'Color Profile', 'Manufacturer', 'Model', 'Lens', 'Focal Length', 'ISO', 'Flash', 'Aperture', 'Metering',
-      'White Balance', 'Exposure Mode', 'Exposure Bias', 'Exposure Time', 'Exposure Program', 'Longitude', 'Latitude',
+      'File Name',
+      'File Path',
+      'Type',
+      'Size',
+      'Dimensions',
+      'Created',
+      'Modified',
+      'Captured',
+      'Color Space',
+      'Color Profile',
+      'Manufacturer',
+      'Model',
+      'Lens',
+      'Focal Length',
+      'ISO',
+      'Flash',
+      'Aperture',
+      'Metering',
+      'White Balance',
+      'Exposure Mode',
+      'Exposure Bias',
+      'Exposure Time',
+      'Exposure Program',
+      'Longitude',
+      'Latitude',
       'IPTC Description',
     ])
     const values = w.findAll('dd').map((d) => d.text())
     expect(values).toEqual([
-      'photo.JPG', '/pics/photo.JPG', 'JPG', '1.50 KB', '6000 x 4000', 'made', 'mod', 'when', 'sRGB',
-      'Display P3', 'Maker', 'Model 7', 'Lens', '50mm', '100', 'off', 'f/2.8', 'pattern',
-      'auto', 'auto bracket', '0', '1/250', 'manual', '1° 2\' 3.00" E', '4° 5\' 6.00" N',
+      'photo.JPG',
+      '/pics/photo.JPG',
+      'JPG',
+      '1.50 KB',
+      '6000 x 4000',
+      'made',
+      'mod',
+      'when',
+      'sRGB',
+      'Display P3',
+      'Maker',
+      'Model 7',
+      'Lens',
+      '50mm',
+      '100',
+      'off',
+      'f/2.8',
+      'pattern',
+      'auto',
+      'auto bracket',
+      '0',
+      '1/250',
+      'manual',
+      '1° 2\' 3.00" E',
+      '4° 5\' 6.00" N',
       'caption',
     ])
   })
 
   it('hides missing camera rows but always shows the facts', () => {
-    const w = mountPanel({ fileExtension: 'JPG', formattedSize: '-', formattedModified: '-', formattedCreated: '-', dimensionText: '-', deviceModel: '', lensModel: null })
+    const w = mountPanel({
+      fileExtension: 'JPG',
+      formattedSize: '-',
+      formattedModified: '-',
+      formattedCreated: '-',
+      dimensionText: '-',
+      deviceModel: '',
+      lensModel: null,
+    })
     expect(labels(w)).toEqual(['File Name', 'File Path', 'Type', 'Size', 'Dimensions', 'Created', 'Modified'])
-    expect(w.findAll('dd').slice(3).map((d) => d.text())).toEqual(['-', '-', '-', '-'])
+    expect(
+      w
+        .findAll('dd')
+        .slice(3)
+        .map((d) => d.text()),
+    ).toEqual(['-', '-', '-', '-'])
   })
 
   it('shows no skeleton for an answer within 150 ms', async () => {
@@ -81,7 +157,12 @@ describe('MetaPanel', () => {
     expect(bars(w)).toHaveLength(23)
     expect(bars(w)[0].attributes('style')).toContain('width: 40%')
     expect(bars(w)[22].attributes('style')).toContain('width: 90%')
-    expect(w.findAll('dd').slice(0, 3).map((d) => d.text())).toEqual(['photo.JPG', '/pics/photo.JPG', 'JPG'])
+    expect(
+      w
+        .findAll('dd')
+        .slice(0, 3)
+        .map((d) => d.text()),
+    ).toEqual(['photo.JPG', '/pics/photo.JPG', 'JPG'])
     await w.setProps({ loading: false })
     expect(bars(w)).toHaveLength(0)
   })

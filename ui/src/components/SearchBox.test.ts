@@ -35,7 +35,11 @@ describe('SearchBox', () => {
     const input = w.get('input').element as HTMLInputElement
     expect(document.activeElement).toBe(input)
     expect([input.selectionStart, input.selectionEnd]).toEqual([0, 3])
-    expect(w.get('input').attributes()).toMatchObject({ placeholder: 'Search file name', 'aria-label': 'Search file name', autocomplete: 'off' })
+    expect(w.get('input').attributes()).toMatchObject({
+      placeholder: 'Search file name',
+      'aria-label': 'Search file name',
+      autocomplete: 'off',
+    })
     expect(w.findAll('button').map((b) => b.attributes('aria-label'))).toEqual(['Previous match', 'Next match', 'Close search'])
     w.unmount()
   })
@@ -50,7 +54,12 @@ describe('SearchBox', () => {
       input.element.dispatchEvent(event)
       return event.defaultPrevented
     }
-    expect([press({ key: 'Enter' }), press({ key: 'Escape' }), press({ key: 'f', ctrlKey: true }), press({ key: '+' })]).toEqual([true, true, true, false])
+    expect([press({ key: 'Enter' }), press({ key: 'Escape' }), press({ key: 'f', ctrlKey: true }), press({ key: '+' })]).toEqual([
+      true,
+      true,
+      true,
+      false,
+    ])
     expect([w.emitted('submit'), w.emitted('close')]).toEqual([[[]], [[]]])
     expect(seen.mock.calls.map(([e]) => (e as KeyboardEvent).key)).toEqual(['Enter', 'f', '+'])
     await input.setValue('abc')

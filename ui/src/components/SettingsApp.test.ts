@@ -25,7 +25,11 @@ interface Options {
   clear?: () => unknown
 }
 
-async function mountSettings({ settings = stored, stats = () => ({ bytes: 1536, count: 3, path: '/data/thumbnails' }), clear }: Options = {}) {
+async function mountSettings({
+  settings = stored,
+  stats = () => ({ bytes: 1536, count: 3, path: '/data/thumbnails' }),
+  clear,
+}: Options = {}) {
   bridge = installFakeBridge()
   bridge.on('get_settings', () => settings)
   bridge.on('update_settings', () => null)
@@ -87,8 +91,17 @@ describe('settings page', () => {
     const w = await mountSettings()
     expect(w.findAll('.theme-button').map((b) => b.text())).toEqual(['Light', 'Dark', 'System'])
     expect(w.get('[data-value="dark"]').classes()).toContain('is-active')
-    expect(w.findAll('option').map((o) => o.text())).toEqual(
-      ['Deutsch', 'English', 'Français', 'Italiano', '日本語', '한국어', 'Русский', '简体中文', '繁體中文'])
+    expect(w.findAll('option').map((o) => o.text())).toEqual([
+      'Deutsch',
+      'English',
+      'Français',
+      'Italiano',
+      '日本語',
+      '한국어',
+      'Русский',
+      '简体中文',
+      '繁體中文',
+    ])
     const box = w.get('[data-testid="recursive-checkbox"]')
     expect((box.element as HTMLInputElement).checked).toBe(true)
     await box.trigger('change')
@@ -132,7 +145,11 @@ describe('settings page', () => {
   })
 
   it('shows "-" for both parts and the failure in the alert without statistics', async () => {
-    const w = await mountSettings({ stats: () => { throw '创建目录失败: Permission denied (os error 13)' } })
+    const w = await mountSettings({
+      stats: () => {
+        throw '创建目录失败: Permission denied (os error 13)'
+      },
+    })
     expect(w.get('[data-testid="cache-size"]').text()).toBe('-')
     expect(w.get('[data-testid="cache-count"]').text()).toBe('-')
     expect(w.get('[data-testid="settings-error"]').text()).toContain('Could not create the folder: Permission denied (os error 13)')

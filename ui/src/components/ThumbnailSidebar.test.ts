@@ -10,8 +10,7 @@ const frames = async (n = 3) => {
   for (let i = 0; i < n; i++) await frame()
 }
 
-const makeItems = (count: number) =>
-  Array.from({ length: count }, (_, i) => reactive(createImageItem(`/p/img${i}.jpg`)) as ImageItem)
+const makeItems = (count: number) => Array.from({ length: count }, (_, i) => reactive(createImageItem(`/p/img${i}.jpg`)) as ImageItem)
 
 let viewport = 650
 let scrollTo: ReturnType<typeof vi.fn>
@@ -81,7 +80,10 @@ describe('ThumbnailSidebar', () => {
     await frames()
     const asked = requests(wrapper)
     expect(asked[0]).toEqual([0, 200])
-    const rows = asked.slice(1).filter(([, size]) => size === 90).map(([index]) => index)
+    const rows = asked
+      .slice(1)
+      .filter(([, size]) => size === 90)
+      .map(([index]) => index)
     expect([...new Set(rows)]).toEqual([...Array(14).keys()])
     expect(wrapper.emitted('visible-range')).toEqual([[0, 13]])
     wrapper.unmount()
@@ -145,7 +147,11 @@ describe('ThumbnailSidebar', () => {
     const before = requests(wrapper).length
     items[3]!.thumbnailSrc = null
     await frames()
-    expect(requests(wrapper).slice(before).map(([index]) => index)).toContain(3)
+    expect(
+      requests(wrapper)
+        .slice(before)
+        .map(([index]) => index),
+    ).toContain(3)
     wrapper.unmount()
   })
 

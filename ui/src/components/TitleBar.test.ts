@@ -49,12 +49,59 @@ describe('title bar', () => {
   })
 
   it.each([
-    ['a press and a move of a few pixels moves the window', [['down', 1, 100, 100], ['move', 1, 104, 103]], ['start_dragging']],
-    ['a press that barely moves does not', [['down', 1, 100, 100], ['move', 1, 102, 101], ['up', 0, 102, 101]], []],
-    ['a double press maximises and never moves', [['down', 1, 100, 100], ['up', 0, 100, 100], ['down', 2, 100, 100], ['move', 1, 120, 100]], ['internal_toggle_maximize']],
-    ['a move after the release does not', [['down', 1, 100, 100], ['up', 0, 100, 100], ['move', 0, 140, 100]], []],
-    ['a move seen without the button held ends the press', [['down', 1, 100, 100], ['move', 0, 140, 100], ['move', 1, 180, 100]], []],
-    ['the right button does nothing', [['down-right', 1, 100, 100], ['move', 2, 140, 100]], []],
+    [
+      'a press and a move of a few pixels moves the window',
+      [
+        ['down', 1, 100, 100],
+        ['move', 1, 104, 103],
+      ],
+      ['start_dragging'],
+    ],
+    [
+      'a press that barely moves does not',
+      [
+        ['down', 1, 100, 100],
+        ['move', 1, 102, 101],
+        ['up', 0, 102, 101],
+      ],
+      [],
+    ],
+    [
+      'a double press maximises and never moves',
+      [
+        ['down', 1, 100, 100],
+        ['up', 0, 100, 100],
+        ['down', 2, 100, 100],
+        ['move', 1, 120, 100],
+      ],
+      ['internal_toggle_maximize'],
+    ],
+    [
+      'a move after the release does not',
+      [
+        ['down', 1, 100, 100],
+        ['up', 0, 100, 100],
+        ['move', 0, 140, 100],
+      ],
+      [],
+    ],
+    [
+      'a move seen without the button held ends the press',
+      [
+        ['down', 1, 100, 100],
+        ['move', 0, 140, 100],
+        ['move', 1, 180, 100],
+      ],
+      [],
+    ],
+    [
+      'the right button does nothing',
+      [
+        ['down-right', 1, 100, 100],
+        ['move', 2, 140, 100],
+      ],
+      [],
+    ],
   ] as const)('%s', async (_name, steps, calls) => {
     bridge = installFakeBridge()
     bridge.on('plugin:window|is_fullscreen', () => false)
@@ -70,7 +117,9 @@ describe('title bar', () => {
       else window.dispatchEvent(new MouseEvent(kind === 'move' ? 'mousemove' : 'mouseup', { buttons: n, ...at }))
     }
     await flush()
-    expect(bridge.calls.map((c) => c.cmd).filter((c) => c !== 'plugin:window|is_fullscreen')).toEqual(calls.map((c) => `plugin:window|${c}`))
+    expect(bridge.calls.map((c) => c.cmd).filter((c) => c !== 'plugin:window|is_fullscreen')).toEqual(
+      calls.map((c) => `plugin:window|${c}`),
+    )
   })
 })
 

@@ -19,8 +19,7 @@ function mountToolbar(props: Record<string, unknown> = {}, os = 'linux') {
   })
 }
 
-const tooltips = (w: ReturnType<typeof mountToolbar>) =>
-  w.findAll('.toolbar-tooltip').map((t) => t.findAll('span').map((s) => s.text()))
+const tooltips = (w: ReturnType<typeof mountToolbar>) => w.findAll('.toolbar-tooltip').map((t) => t.findAll('span').map((s) => s.text()))
 
 describe('ToolbarFooter', () => {
   it('has four groups of buttons, each reporting its own event in order', async () => {

@@ -31,7 +31,14 @@ function mountMenu(props: Record<string, unknown> = {}, os = 'linux') {
   bridge.on('get_apps_for_file', () => [{ bundleId: 'com.example.paint', name: 'Paint' }])
   wrapper = mount(ViewerContextMenu, {
     attachTo: document.body,
-    props: { currentImagePath: '/p/a.png', filterOptions: ['jpg', 'png'], activeFilters: ['PNG'], sortKey: 'name', sortOrder: 'asc', ...props },
+    props: {
+      currentImagePath: '/p/a.png',
+      filterOptions: ['jpg', 'png'],
+      activeFilters: ['PNG'],
+      sortKey: 'name',
+      sortOrder: 'asc',
+      ...props,
+    },
     global: { plugins: [[I18NextVue, { i18next: i18n }]] },
   })
   return wrapper
@@ -49,7 +56,12 @@ describe('ViewerContextMenu', () => {
     const w = mountMenu()
     await openAt(w)
     expect(rows(w, '.context-menu')).toEqual([
-      'Copy Original File', 'Copy as Path', 'Sort', 'Filter', 'Show in Folder', 'Open in Default App',
+      'Copy Original File',
+      'Copy as Path',
+      'Sort',
+      'Filter',
+      'Show in Folder',
+      'Open in Default App',
     ])
     expect(bridge.calls.map((c) => c.cmd)).not.toContain('get_apps_for_file')
   })
@@ -103,11 +115,20 @@ describe('ViewerContextMenu', () => {
     await w.get('[data-testid="menu-sort"]').trigger('pointerenter')
     await settle()
     expect(rows(w, '.sort-menu')).toEqual([
-      'Name', '✓Modified Time', 'Created Time', 'Captured Time', 'File Size', 'Ascending', '✓Descending',
+      'Name',
+      '✓Modified Time',
+      'Created Time',
+      'Captured Time',
+      'File Size',
+      'Ascending',
+      '✓Descending',
     ])
     await w.get('[data-testid="sort-size"]').trigger('click')
     await w.get('[data-testid="sort-asc"]').trigger('click')
-    expect(w.emitted('sort-change')).toEqual([['size', 'desc'], ['modified', 'asc']])
+    expect(w.emitted('sort-change')).toEqual([
+      ['size', 'desc'],
+      ['modified', 'asc'],
+    ])
     expect(w.find('.context-menu').exists()).toBe(true)
     expect(w.find('.sort-menu').exists()).toBe(true)
   })

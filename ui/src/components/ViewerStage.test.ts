@@ -82,7 +82,10 @@ describe('ViewerStage', () => {
   })
 
   it('offers previous and next only where there is an image', async () => {
-    const wrapper = mount(ViewerStage, { global, props: { currentImage: item(), view: view({ hasPrev: false, hasNext: true, infoPanelOpen: true }) } })
+    const wrapper = mount(ViewerStage, {
+      global,
+      props: { currentImage: item(), view: view({ hasPrev: false, hasNext: true, infoPanelOpen: true }) },
+    })
     expect(wrapper.find('[data-testid="stage-prev"]').exists()).toBe(false)
     expect(wrapper.get('[data-testid="stage-next"]').classes()).toContain('with-info-panel')
     await wrapper.get('[data-testid="stage-next"] button').trigger('click')
@@ -129,7 +132,9 @@ describe('ViewerStage', () => {
     const wrapper = mount(ViewerStage, {
       global,
       props: { currentImage: item() },
-      slots: { 'context-menu': `<template #context-menu="{ position, path }"><p v-if="position" class="menu">{{ position.x }},{{ position.y }} {{ path }}</p></template>` },
+      slots: {
+        'context-menu': `<template #context-menu="{ position, path }"><p v-if="position" class="menu">{{ position.x }},{{ position.y }} {{ path }}</p></template>`,
+      },
     })
     const event = await wrapper.get('[data-testid="image-stage"]').trigger('contextmenu', { clientX: 12, clientY: 34 })
     void event

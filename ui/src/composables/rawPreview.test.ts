@@ -79,7 +79,9 @@ function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, 
     {},
     {
       get: (_t, name) =>
-        name === 'drawImage' ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect: rect.length === 2 ? [...rect, -1, -1] : rect }) : () => null,
+        name === 'drawImage'
+          ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect: rect.length === 2 ? [...rect, -1, -1] : rect })
+          : () => null,
       set: () => true,
     },
   )
@@ -187,7 +189,12 @@ describe('a camera RAW file', () => {
 describe('previewDrawnSize', () => {
   it.each([
     ['the same shape takes the full size', { width: 1620, height: 1080 }, { width: 6016, height: 4016 }, { width: 6016, height: 4016 }],
-    ['a cropped preview keeps its shape at the full width', { width: 1920, height: 1080 }, { width: 6000, height: 4000 }, { width: 6000, height: 3375 }],
+    [
+      'a cropped preview keeps its shape at the full width',
+      { width: 1920, height: 1080 },
+      { width: 6000, height: 4000 },
+      { width: 6000, height: 3375 },
+    ],
     ['no full size keeps its own', { width: 160, height: 120 }, null, { width: 160, height: 120 }],
   ])('%s', (_what, preview, full, drawn) => {
     expect(previewDrawnSize(preview, full)).toEqual(drawn)
@@ -201,5 +208,13 @@ function isStandInShown(item: ImageItem | undefined): boolean {
 function pointer(type: string, x: number, y: number) {
   const target = document.createElement('div')
   Object.assign(target, { setPointerCapture: () => {}, releasePointerCapture: () => {}, hasPointerCapture: () => true })
-  return { type, button: 0, pointerId: 1, clientX: x, clientY: y, currentTarget: target, preventDefault: () => {} } as unknown as PointerEvent
+  return {
+    type,
+    button: 0,
+    pointerId: 1,
+    clientX: x,
+    clientY: y,
+    currentTarget: target,
+    preventDefault: () => {},
+  } as unknown as PointerEvent
 }

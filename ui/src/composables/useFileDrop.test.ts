@@ -31,7 +31,10 @@ describe('file drop', () => {
     const { drop, opened } = setup({ isDirectory: (p) => p === '/pics' })
     await drop.handleDrop(['/pics', '/b.jpg', '/c.jpg'])
     await drop.handleDrop(['/b.jpg'])
-    expect(opened).toEqual([['dir', '/pics'], ['file', '/b.jpg']])
+    expect(opened).toEqual([
+      ['dir', '/pics'],
+      ['file', '/b.jpg'],
+    ])
     expect(bridge!.calls.filter((c) => c.cmd === 'path_is_directory').map((c) => c.args)).toEqual([{ path: '/pics' }, { path: '/b.jpg' }])
   })
 
@@ -93,7 +96,7 @@ describe('file drop', () => {
     expect(statusMessage.value).toBe('')
   })
 
-  it('listens for the window\'s own drop event', async () => {
+  it("listens for the window's own drop event", async () => {
     const { drop, opened } = setup({ isDirectory: () => false })
     const unlisten = await drop.register()
     bridge!.emit('drag-drop', { paths: ['/x.png'] }, 'main')

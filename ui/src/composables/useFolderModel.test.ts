@@ -14,7 +14,6 @@ await initLocalization('en')
 let tree: Record<string, string[] | string>
 let bridge: FakeBridge
 
-
 function deferred<T>() {
   let resolve!: (v: T) => void
   let reject!: (e: unknown) => void
@@ -146,13 +145,30 @@ describe('soft refresh', () => {
     await model.openDirectory('/pics')
     currentIndex.value = 2
     const bitmap = fakeBitmap()
-    Object.assign(imageItems.value[2], { bitmap, zoom: 2.5, rotation: 90, flipX: true, fitMode: 'window', mime: 'image/jpeg', width: 10, height: 10 })
+    Object.assign(imageItems.value[2], {
+      bitmap,
+      zoom: 2.5,
+      rotation: 90,
+      flipX: true,
+      fitMode: 'window',
+      mime: 'image/jpeg',
+      width: 10,
+      height: 10,
+    })
     fileMetadataCache.set('/pics/c.jpg', { size: 3 } as never)
 
     tree['/pics'] = ['a.jpg', 'aa.jpg', 'b.jpg', 'c.jpg']
     expect(await model.loadFromDirectory('/pics', '/pics/c.jpg', { refresh: true })).toBe(true)
     expect(names()).toEqual(['a.jpg', 'aa.jpg', 'b.jpg', 'c.jpg'])
-    expect(current()).toMatchObject({ path: '/pics/c.jpg', zoom: 2.5, rotation: 90, flipX: true, fitMode: 'window', mime: 'image/jpeg', width: 10 })
+    expect(current()).toMatchObject({
+      path: '/pics/c.jpg',
+      zoom: 2.5,
+      rotation: 90,
+      flipX: true,
+      fitMode: 'window',
+      mime: 'image/jpeg',
+      width: 10,
+    })
     expect(current()?.bitmap).toBe(bitmap)
     expect(bitmap.close).not.toHaveBeenCalled()
     expect(fileMetadataCache.has('/pics/c.jpg')).toBe(true)
@@ -276,7 +292,10 @@ describe('filter and sort', () => {
     }
     expect(steps).toEqual([
       [['jpg'], ['a.jpg']],
-      [['jpg', 'gif'], ['a.jpg', 'c.gif']],
+      [
+        ['jpg', 'gif'],
+        ['a.jpg', 'c.gif'],
+      ],
       [['gif'], ['c.gif']],
     ])
   })

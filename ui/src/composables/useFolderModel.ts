@@ -66,7 +66,7 @@ export function useFolderModel(images: ImageList, currentIndex: Ref<number>, opt
   let pathIndex = new Map<string, number>()
   function itemByPath(path: string): ImageItem | null {
     const index = pathIndex.get(path)
-    return index === undefined ? null : imageItems.value[index] ?? null
+    return index === undefined ? null : (imageItems.value[index] ?? null)
   }
 
   const { sortItems, clearFileMetadataCache, deleteFileMetadata } = useFileSorter(sortKey, sortOrder)

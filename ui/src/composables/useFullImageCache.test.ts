@@ -269,7 +269,7 @@ describe('the byte budget', () => {
     expect(levels.slice(0, 2).every((l) => l.close.mock.calls.length === 1)).toBe(true)
   })
 
-  it('preloads no farther than the budget reaches once an image\'s size is known', async () => {
+  it("preloads no farther than the budget reaches once an image's size is known", async () => {
     const { show, cache } = setup(names(10), 0, undefined, undefined, budget(3))
     await show(0)
     expect(decodes()).toEqual(['/p/0.png', '/p/1.png', '/p/2.png'])

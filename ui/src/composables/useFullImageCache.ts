@@ -220,10 +220,7 @@ export function useFullImageCache(
       return item && !item.bitmap && !item.src && !item.loadError && loadingPaths.has(path) ? item : null
     }
     try {
-      const [bytes, size] = await Promise.all([
-        decodeImageBytes(path, { preview: true }),
-        getImageSize(path).catch(() => null),
-      ])
+      const [bytes, size] = await Promise.all([decodeImageBytes(path, { preview: true }), getImageSize(path).catch(() => null)])
       if (!bytes || bytes.byteLength === 0 || !waiting()) return
       bitmap = await decodeBitmap(bytes, 'image/jpeg', { urgent: () => isCurrentPath(path) })
       const item = waiting()

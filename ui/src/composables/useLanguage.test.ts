@@ -26,10 +26,9 @@ async function mountPage(os: string) {
   const Root = defineComponent({
     setup: () => ((api = useLanguage()), () => h('span', i18n.t('settings.title'))),
   })
-  const wrapper = mount(
-    defineComponent({ components: { Root }, template: '<div><Root /><i>{{ $t("toolbar.play") }}</i></div>' }),
-    { global: { plugins: [[I18NextVue, { i18next: i18n }]] } },
-  )
+  const wrapper = mount(defineComponent({ components: { Root }, template: '<div><Root /><i>{{ $t("toolbar.play") }}</i></div>' }), {
+    global: { plugins: [[I18NextVue, { i18next: i18n }]] },
+  })
   await flush()
   return { bridge, wrapper, i18n, api: () => api }
 }
@@ -46,7 +45,10 @@ describe('useLanguage', () => {
   })
 
   it('stores a chosen language and tells the native menu only on macOS', async () => {
-    for (const [os, menuCalls] of [['linux', 0], ['macos', 1]] as const) {
+    for (const [os, menuCalls] of [
+      ['linux', 0],
+      ['macos', 1],
+    ] as const) {
       const { bridge, api, i18n } = await mountPage(os)
       bridge.calls.length = 0
       api().setLanguagePreference('ru')

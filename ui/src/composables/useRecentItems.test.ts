@@ -37,7 +37,10 @@ describe('useRecentItems', () => {
     })
     const recent = useRecentItems()
     await recent.loadRecentItems(true)
-    expect(thumbnailCalls()).toEqual([{ path: '/a.jpg', maxSize: 280 }, { path: '/b.svg', maxSize: 280 }])
+    expect(thumbnailCalls()).toEqual([
+      { path: '/a.jpg', maxSize: 280 },
+      { path: '/b.svg', maxSize: 280 },
+    ])
     expect(created.map((b) => b.type)).toEqual(['image/jpeg', 'image/svg+xml'])
     expect(recent.recentItems.value.map((i) => i.thumbnail)).toEqual([undefined, 'blob:1', undefined, 'blob:2', undefined])
 
@@ -89,7 +92,13 @@ describe('useRecentItems', () => {
 
   it.each([
     ['clear', (r: ReturnType<typeof useRecentItems>) => r.clearRecentItems(), 'clear_recent_items', [], 'Failed to clear recent items:'],
-    ['remove', (r: ReturnType<typeof useRecentItems>) => r.removeRecentItem('/a.jpg'), 'remove_recent_item', ['/d'], 'Failed to remove recent item:'],
+    [
+      'remove',
+      (r: ReturnType<typeof useRecentItems>) => r.removeRecentItem('/a.jpg'),
+      'remove_recent_item',
+      ['/d'],
+      'Failed to remove recent item:',
+    ],
   ])('%s revokes the thumbnail and updates the list; a failure changes nothing', async (_name, act, cmd, left, message) => {
     bridge.on('get_recent_items', () => [entry('/a.jpg'), entry('/d', true)])
     bridge.on('decode_thumbnail_cached', () => JPEG.slice().buffer)

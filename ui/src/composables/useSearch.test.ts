@@ -60,7 +60,12 @@ describe('useSearch', () => {
     const paths = ['/photos/trip/a.png', '/photos/trip/trip-b.png', '/photos/trip/sub/c.png']
     const items = ref(paths.map((p) => createImageItem(p))) as Ref<ImageItem[]>
     const search = useSearch(items, ref(0))
-    for (const [query, count] of [['trip', 1], ['photos', 0], ['sub', 0], ['/', 0]] as const) {
+    for (const [query, count] of [
+      ['trip', 1],
+      ['photos', 0],
+      ['sub', 0],
+      ['/', 0],
+    ] as const) {
       search.setSearchQuery(query)
       search.performSearch()
       expect(search.searchMatchCount.value, query).toBe(count)

@@ -86,9 +86,13 @@ export function createSettingsStore(): SettingsStore {
     }
   }
 
-  watch([recursiveSubdirectories, themePreference, languagePreference, autoplayIntervalMs, wheelZoomStep], () => {
-    if (!applying) void save()
-  }, { flush: 'sync' })
+  watch(
+    [recursiveSubdirectories, themePreference, languagePreference, autoplayIntervalMs, wheelZoomStep],
+    () => {
+      if (!applying) void save()
+    },
+    { flush: 'sync' },
+  )
 
   const loading = (async () => {
     try {

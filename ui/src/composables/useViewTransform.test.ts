@@ -195,7 +195,10 @@ describe('canvas', () => {
     const ctx = new Proxy(
       {},
       {
-        get: (_t, name: string) => (name === 'createPattern' ? () => null : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`)),
+        get: (_t, name: string) =>
+          name === 'createPattern'
+            ? () => null
+            : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`),
         set: () => true,
       },
     )

@@ -22,10 +22,16 @@ function stageElement(width: number, height: number): HTMLDivElement {
   return el
 }
 
-function setup(count: number, { bitmapSize = { width: 10, height: 10 }, decodeBitmap }: {
-  bitmapSize?: { width: number; height: number }
-  decodeBitmap?: () => Promise<ImageBitmap>
-} = {}) {
+function setup(
+  count: number,
+  {
+    bitmapSize = { width: 10, height: 10 },
+    decodeBitmap,
+  }: {
+    bitmapSize?: { width: number; height: number }
+    decodeBitmap?: () => Promise<ImageBitmap>
+  } = {},
+) {
   const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentIndex = ref(0)
   const viewer = useViewer(items, currentIndex, {
@@ -189,17 +195,66 @@ describe('viewer controls', () => {
 
   it.each([
     // start index, [key, time] presses, index after each
-    ['two presses 50 ms apart move once; a third 90 ms after the first moves', 0,
-      [['ArrowRight', 2000], ['ArrowRight', 2050], ['ArrowRight', 2090]], [1, 1, 2]],
-    ['ArrowRight on the last image does not renew the time', 3,
-      [['ArrowRight', 2000], ['ArrowRight', 2100], ['ArrowLeft', 2110]], [4, 4, 3]],
-    ['a move refused by the throttle does not renew it either', 1,
-      [['ArrowRight', 2000], ['ArrowRight', 2050], ['ArrowRight', 2080]], [2, 2, 3]],
-    ['a refused move at the end leaves the way back open at once', 4,
-      [['ArrowRight', 2000], ['ArrowLeft', 2001]], [4, 3]],
-    ['Home and End are not throttled', 2,
-      [['ArrowRight', 2000], ['End', 2001], ['Home', 2002], ['ArrowRight', 2003]], [3, 4, 0, 0]],
-    ['there is no wrap-around', 0, [['ArrowLeft', 2000], ['End', 2001], ['ArrowRight', 2200]], [0, 4, 4]],
+    [
+      'two presses 50 ms apart move once; a third 90 ms after the first moves',
+      0,
+      [
+        ['ArrowRight', 2000],
+        ['ArrowRight', 2050],
+        ['ArrowRight', 2090],
+      ],
+      [1, 1, 2],
+    ],
+    [
+      'ArrowRight on the last image does not renew the time',
+      3,
+      [
+        ['ArrowRight', 2000],
+        ['ArrowRight', 2100],
+        ['ArrowLeft', 2110],
+      ],
+      [4, 4, 3],
+    ],
+    [
+      'a move refused by the throttle does not renew it either',
+      1,
+      [
+        ['ArrowRight', 2000],
+        ['ArrowRight', 2050],
+        ['ArrowRight', 2080],
+      ],
+      [2, 2, 3],
+    ],
+    [
+      'a refused move at the end leaves the way back open at once',
+      4,
+      [
+        ['ArrowRight', 2000],
+        ['ArrowLeft', 2001],
+      ],
+      [4, 3],
+    ],
+    [
+      'Home and End are not throttled',
+      2,
+      [
+        ['ArrowRight', 2000],
+        ['End', 2001],
+        ['Home', 2002],
+        ['ArrowRight', 2003],
+      ],
+      [3, 4, 0, 0],
+    ],
+    [
+      'there is no wrap-around',
+      0,
+      [
+        ['ArrowLeft', 2000],
+        ['End', 2001],
+        ['ArrowRight', 2200],
+      ],
+      [0, 4, 4],
+    ],
   ] as Array<[string, number, Array<[string, number]>, number[]]>)('%s', async (_name, start, presses, expected) => {
     const { currentIndex, viewer } = setup(5)
     currentIndex.value = start

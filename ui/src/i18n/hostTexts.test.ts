@@ -72,7 +72,11 @@ describe('localizeHostText', () => {
     // Nested: a host text as the detail of a host prefix.
     ['操作失败: 该路径不是缩略图缓存目录', 'en', 'Operation failed: This path is not the thumbnail cache folder'],
     ['PSD 读取失败: improper image header', 'en', 'Could not read the PSD file: improper image header'],
-    ['RAW 读取失败: Unsupported file format or not RAW file', 'ru', 'Не удалось прочитать файл RAW: Unsupported file format or not RAW file'],
+    [
+      'RAW 读取失败: Unsupported file format or not RAW file',
+      'ru',
+      'Не удалось прочитать файл RAW: Unsupported file format or not RAW file',
+    ],
     ['HEIC 编码失败: x', 'ja', 'HEIC のエンコードに失敗しました: x'],
     [
       '文件过大: 2147483648 字节, 上限为 1073741824 字节 (1 GiB)',
@@ -87,15 +91,12 @@ describe('localizeHostText', () => {
     expect(localizeHostText(text, language)).toBe(expected)
   })
 
-  it.each([
-    'No such file or directory (os error 2)',
-    '',
-    '不支持的文件格式 ',
-    'PSD读取失败: x',
-    '某个未知的错误',
-  ])('passes an unknown text through as it comes: %j', (text) => {
-    for (const code of codes) expect(localizeHostText(text, code)).toBe(text)
-  })
+  it.each(['No such file or directory (os error 2)', '', '不支持的文件格式 ', 'PSD读取失败: x', '某个未知的错误'])(
+    'passes an unknown text through as it comes: %j',
+    (text) => {
+      for (const code of codes) expect(localizeHostText(text, code)).toBe(text)
+    },
+  )
 
   it('leaves no Chinese in an English or German window for any host text with an English detail', () => {
     for (const entry of hostTexts) {

@@ -403,7 +403,7 @@ export const hostTexts: HostTextEntry[] = [
 export const undecodableImageText: HostTextEntry = {
   en: 'This image could not be decoded',
   de: 'Dieses Bild konnte nicht dekodiert werden',
-  fr: "Impossible de décoder cette image",
+  fr: 'Impossible de décoder cette image',
   it: 'Impossibile decodificare questa immagine',
   ja: 'この画像をデコードできません',
   ko: '이 이미지를 디코딩할 수 없습니다',

@@ -115,7 +115,11 @@ describe('names and extensions', () => {
 describe('metaPanelValues', () => {
   it('formats the facts and passes the camera fields as they are', () => {
     const values = metaPanelValues({
-      size: 1536, modified: 0, created: null, capturedAt: 'unparsable', deviceModel: 'X100',
+      size: 1536,
+      modified: 0,
+      created: null,
+      capturedAt: 'unparsable',
+      deviceModel: 'X100',
     } as never)
     expect(values.formattedSize).toBe('1.50 KB')
     expect(values.formattedModified).toBe('-')

@@ -51,7 +51,7 @@ describe('open query', () => {
   })
 
   it('encodes paths in URI-component form and reads them back unchanged', () => {
-    const path = 'C:\\My Pics\\a&b#c%d+e~!*()\'_-.中文.jpg'
+    const path = "C:\\My Pics\\a&b#c%d+e~!*()'_-.中文.jpg"
     const encoded = encodePathComponent(path)
     expect(encoded).toBe("C%3A%5CMy%20Pics%5Ca%26b%23c%25d%2Be~!*()'_-.%E4%B8%AD%E6%96%87.jpg")
     expect(readOpenQuery(`?openPath=${encoded}&openIsDir=false`)?.path).toBe(path)

@@ -8,7 +8,11 @@ describe('context menu placement', () => {
     [{ x: 1190, y: 690 }, view, { x: 972, y: 392 }],
     [{ x: 100, y: 50 }, view, { x: 100, y: 50 }],
     [{ x: 2, y: 3 }, view, { x: 8, y: 8 }],
-    [{ x: 150, y: 150 }, { width: 200, height: 250 }, { x: 8, y: 8 }],
+    [
+      { x: 150, y: 150 },
+      { width: 200, height: 250 },
+      { x: 8, y: 8 },
+    ],
   ])('a right click at %o in %o opens at %o', (pointer, size, expected) => {
     expect(placeContextMenu(pointer, size)).toEqual(expected)
   })

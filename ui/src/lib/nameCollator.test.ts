@@ -23,12 +23,6 @@ describe('name collation locale', () => {
 
   it('ignores case under a POSIX default locale', () => {
     const collator = new Intl.Collator(collatorLocale('en-US-u-va-posix', 'en'), { numeric: true, sensitivity: 'base' })
-    expect(['Zebra', 'apple', 'Émile', 'img10', 'img9'].sort(collator.compare)).toEqual([
-      'apple',
-      'Émile',
-      'img9',
-      'img10',
-      'Zebra',
-    ])
+    expect(['Zebra', 'apple', 'Émile', 'img10', 'img9'].sort(collator.compare)).toEqual(['apple', 'Émile', 'img9', 'img10', 'Zebra'])
   })
 })

@@ -16,9 +16,24 @@ export function dimensionTextOf(meta: { imageWidth?: unknown; imageHeight?: unkn
 
 // Metadata fields the information panel shows as the host gave them.
 const passedFields = [
-  'colorSpace', 'colorProfile', 'deviceManufacturer', 'deviceModel', 'lensModel', 'focalLength', 'isoSpeed',
-  'flash', 'aperture', 'meteringMode', 'whiteBalance', 'exposureMode', 'exposureBias', 'exposureTime',
-  'exposureProgram', 'longitude', 'latitude', 'iptcDescription',
+  'colorSpace',
+  'colorProfile',
+  'deviceManufacturer',
+  'deviceModel',
+  'lensModel',
+  'focalLength',
+  'isoSpeed',
+  'flash',
+  'aperture',
+  'meteringMode',
+  'whiteBalance',
+  'exposureMode',
+  'exposureBias',
+  'exposureTime',
+  'exposureProgram',
+  'longitude',
+  'latitude',
+  'iptcDescription',
 ] as const
 
 export function pickPassedFields(meta: object | null | undefined): Record<string, unknown> {

@@ -171,7 +171,7 @@ describe('decode fall-back through the host', () => {
     expect(item.loadError).toBe('This image could not be decoded')
   })
 
-  it('does not ask again for formats the host already converted, and says so in the page\'s words', async () => {
+  it("does not ask again for formats the host already converted, and says so in the page's words", async () => {
     bridge.on('decode_image_bytes', () => JPEG.slice().buffer)
     const item = await load('/p/shot.nef')
     // The embedded preview is asked for beside the development; neither is a conversion request.

@@ -33,7 +33,10 @@ function lengthPx(value: string | null): number | null {
 
 function viewBoxSize(value: string | null): SvgSize | null {
   if (!value) return null
-  const parts = value.split(/[\s,]+/).filter(Boolean).map(Number)
+  const parts = value
+    .split(/[\s,]+/)
+    .filter(Boolean)
+    .map(Number)
   if (parts.length !== 4 || parts.some((n) => !Number.isFinite(n))) return null
   const [, , width, height] = parts
   return width > 0 && height > 0 ? { width, height } : null

@@ -38,7 +38,10 @@ beforeEach(() => {
   FakeWorker.holding = false
   vi.stubGlobal('Worker', FakeWorker)
   vi.stubGlobal('OffscreenCanvas', class {})
-  vi.stubGlobal('createImageBitmap', vi.fn(async () => fakeBitmap(2, 2)))
+  vi.stubGlobal(
+    'createImageBitmap',
+    vi.fn(async () => fakeBitmap(2, 2)),
+  )
 })
 afterEach(() => vi.unstubAllGlobals())
 
@@ -68,7 +71,7 @@ describe('decoding in the worker', () => {
     FakeWorker.pinned.clear()
   })
 
-  it('rejects with the decoder\'s message for bytes it cannot decode', async () => {
+  it("rejects with the decoder's message for bytes it cannot decode", async () => {
     FakeWorker.answer = (r) => ({ id: r.id, error: 'The source image could not be decoded.' })
     const { decodeBytesOffThread } = await load()
     await expect(decodeBytesOffThread(new ArrayBuffer(3), 'image/jpeg')).rejects.toThrow('The source image could not be decoded.')
@@ -108,7 +111,10 @@ describe('the order of decodes', () => {
     await results[1]
     expect(FakeWorker.made.map(sentTo)).toEqual([[1], [2, 4]])
     FakeWorker.made[0].reply()
-    expect(FakeWorker.made.map(sentTo)).toEqual([[1, 3], [2, 4]])
+    expect(FakeWorker.made.map(sentTo)).toEqual([
+      [1, 3],
+      [2, 4],
+    ])
   })
 
   it('never starts a decode given up while it waits, and closes the answer of one given up while it runs', async () => {

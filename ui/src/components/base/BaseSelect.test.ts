@@ -2,7 +2,10 @@ import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import BaseSelect from './BaseSelect.vue'
 
-const options = [{ value: 'a', label: 'Alpha' }, { value: 'b', label: 'Beta' }]
+const options = [
+  { value: 'a', label: 'Alpha' },
+  { value: 'b', label: 'Beta' },
+]
 
 describe('BaseSelect', () => {
   it('shows the model value and emits update:modelValue, then change, with the new value', async () => {

@@ -13,7 +13,11 @@ function icon(name: string, shape: Shape) {
     props: { size: { type: Number, default: 18 } },
     setup(props) {
       return () =>
-        h('svg', { width: props.size, height: props.size, viewBox: '0 0 24 24', 'aria-hidden': 'true', focusable: 'false', class: 'icon' }, shape())
+        h(
+          'svg',
+          { width: props.size, height: props.size, viewBox: '0 0 24 24', 'aria-hidden': 'true', focusable: 'false', class: 'icon' },
+          shape(),
+        )
     },
   })
 }
@@ -57,10 +61,7 @@ export const IconInfo = icon('IconInfo', () => [
   line('M12 11v6'),
   h('circle', { cx: 12, cy: 7.5, r: 1.2, fill: 'currentColor' }),
 ])
-export const IconSearch = icon('IconSearch', () => [
-  h('circle', { cx: 10.5, cy: 10.5, r: 6.5, ...stroke }),
-  line('M15.5 15.5L20 20'),
-])
+export const IconSearch = icon('IconSearch', () => [h('circle', { cx: 10.5, cy: 10.5, r: 6.5, ...stroke }), line('M15.5 15.5L20 20')])
 export const IconClose = icon('IconClose', () => [line('M6 6l12 12M18 6L6 18')])
 export const IconFolder = icon('IconFolder', () => [
   line('M3 7.5A1.5 1.5 0 014.5 6h4.6l2 2.2h8.4A1.5 1.5 0 0121 9.7v8.8a1.5 1.5 0 01-1.5 1.5h-15A1.5 1.5 0 013 18.5z'),

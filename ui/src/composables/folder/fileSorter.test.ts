@@ -33,15 +33,39 @@ async function sortNames(files: Record<string, Partial<FileMetadata> | null>, ke
 
 describe('sortItems', () => {
   it.each<[string, Record<string, Partial<FileMetadata> | null>, SortKey, SortOrder, string[]]>([
-    ['numeric, case-blind names', { 'img10.jpg': {}, 'img2.jpg': {}, 'IMG1.jpg': {} }, 'name', 'asc', ['IMG1.jpg', 'img2.jpg', 'img10.jpg']],
+    [
+      'numeric, case-blind names',
+      { 'img10.jpg': {}, 'img2.jpg': {}, 'IMG1.jpg': {} },
+      'name',
+      'asc',
+      ['IMG1.jpg', 'img2.jpg', 'img10.jpg'],
+    ],
     ['names descending', { 'img10.jpg': {}, 'img2.jpg': {}, 'IMG1.jpg': {} }, 'name', 'desc', ['img10.jpg', 'img2.jpg', 'IMG1.jpg']],
     ['size, failed read last', { 'a.jpg': { size: 30 }, 'b.jpg': null, 'c.jpg': { size: 10 } }, 'size', 'asc', ['c.jpg', 'a.jpg', 'b.jpg']],
-    ['size descending, failed read still last', { 'a.jpg': { size: 30 }, 'b.jpg': null, 'c.jpg': { size: 10 } }, 'size', 'desc', ['a.jpg', 'c.jpg', 'b.jpg']],
+    [
+      'size descending, failed read still last',
+      { 'a.jpg': { size: 30 }, 'b.jpg': null, 'c.jpg': { size: 10 } },
+      'size',
+      'desc',
+      ['a.jpg', 'c.jpg', 'b.jpg'],
+    ],
     ['equal sizes by name ascending', { 'b.jpg': { size: 5 }, 'a.jpg': { size: 5 } }, 'size', 'asc', ['a.jpg', 'b.jpg']],
     ['equal sizes by name descending', { 'a.jpg': { size: 5 }, 'b.jpg': { size: 5 } }, 'size', 'desc', ['b.jpg', 'a.jpg']],
     ['captured, undated last', { 'x.jpg': {}, 'y.jpg': { capturedAt: '2023:05:01 10:00:00' } }, 'captured', 'asc', ['y.jpg', 'x.jpg']],
-    ['captured descending, undated last', { 'x.jpg': {}, 'y.jpg': { capturedAt: '2023:05:01 10:00:00' } }, 'captured', 'desc', ['y.jpg', 'x.jpg']],
-    ['unparsable date counts as missing', { 'x.jpg': { capturedAt: 'garbage' }, 'y.jpg': { capturedAt: '2020:01:01 00:00:00' } }, 'captured', 'desc', ['y.jpg', 'x.jpg']],
+    [
+      'captured descending, undated last',
+      { 'x.jpg': {}, 'y.jpg': { capturedAt: '2023:05:01 10:00:00' } },
+      'captured',
+      'desc',
+      ['y.jpg', 'x.jpg'],
+    ],
+    [
+      'unparsable date counts as missing',
+      { 'x.jpg': { capturedAt: 'garbage' }, 'y.jpg': { capturedAt: '2020:01:01 00:00:00' } },
+      'captured',
+      'desc',
+      ['y.jpg', 'x.jpg'],
+    ],
     ['modified', { 'old.jpg': { modified: 1 }, 'new.jpg': { modified: 2 } }, 'modified', 'desc', ['new.jpg', 'old.jpg']],
   ])('%s', async (_name, files, key, order, expected) => {
     expect(await sortNames(files, key, order)).toEqual(expected)

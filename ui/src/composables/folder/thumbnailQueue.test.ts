@@ -32,21 +32,23 @@ beforeEach(() => {
   pending = []
   live = new Set()
   made = []
-  bridge.on('decode_thumbnail_cached', ({ path, maxSize }) =>
-    new Promise((resolve, reject) => {
-      pending.push({
-        path: String(path),
-        maxSize: Number(maxSize),
-        answer: async () => {
-          resolve(jpeg())
-          await settle()
-        },
-        fail: async (text) => {
-          reject(text)
-          await settle()
-        },
-      })
-    }),
+  bridge.on(
+    'decode_thumbnail_cached',
+    ({ path, maxSize }) =>
+      new Promise((resolve, reject) => {
+        pending.push({
+          path: String(path),
+          maxSize: Number(maxSize),
+          answer: async () => {
+            resolve(jpeg())
+            await settle()
+          },
+          fail: async (text) => {
+            reject(text)
+            await settle()
+          },
+        })
+      }),
   )
   let n = 0
   vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
