@@ -6,6 +6,8 @@ scripts/install-deps.sh --test
 scripts/build.sh
 
 status=0
+echo "== format and lint"
+scripts/check-format.sh || status=1
 echo "== host unit tests"
 (cd build && ctest --output-on-failure -j"$(nproc)") || status=1
 echo "== page tests"
