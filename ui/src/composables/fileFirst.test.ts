@@ -10,6 +10,7 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import { useFolderModel } from './useFolderModel'
 import { createImageList } from './imageList'
 import { useViewer } from './useViewer'
+import { deferred, stageElement } from '../testing/helpers'
 
 await initLocalization('en')
 
@@ -34,23 +35,6 @@ const flush = async () => {
 }
 const frame = () => new Promise((r) => requestAnimationFrame(r))
 const calls = (name: string) => bridge.calls.filter((c) => c.cmd === name).map((c) => c.args)
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
-
-function stageElement(width: number, height: number): HTMLDivElement {
-  const el = document.createElement('div')
-  Object.defineProperty(el, 'clientWidth', { value: width })
-  Object.defineProperty(el, 'clientHeight', { value: height })
-  return el
-}
 
 /** A window's folder model and viewer over a canvas that records what it draws. */
 function setup() {

@@ -7,6 +7,7 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { previewDrawnSize } from './useFullImageCache'
 import { useViewer } from './useViewer'
+import { deferred, stageElement } from '../testing/helpers'
 
 // Complete JPEGs (start and end markers) whose last byte tells the fake
 // decoder which picture it is given.
@@ -23,23 +24,6 @@ const flush = async () => {
   for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0))
 }
 const frame = () => new Promise((r) => requestAnimationFrame(r))
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
-
-function stageElement(width: number, height: number): HTMLDivElement {
-  const el = document.createElement('div')
-  Object.defineProperty(el, 'clientWidth', { value: width })
-  Object.defineProperty(el, 'clientHeight', { value: height })
-  return el
-}
 
 interface Options {
   preview?: { width: number; height: number } | string

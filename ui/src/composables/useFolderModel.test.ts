@@ -7,22 +7,13 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import { toggledExtensionFilters, useFolderModel } from './useFolderModel'
 import { createImageList } from './imageList'
 import { initLocalization } from '../i18n'
+import { deferred } from '../testing/helpers'
 
 await initLocalization('en')
 
 // A fake folder tree: folder -> file names, answered by list_image_files.
 let tree: Record<string, string[] | string>
 let bridge: FakeBridge
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
 
 function setup() {
   const imageItems = ref<ImageItem[]>([]) as Ref<ImageItem[]>

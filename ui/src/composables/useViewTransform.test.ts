@@ -4,6 +4,7 @@ import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { useViewTransform } from './useViewTransform'
+import { stageElement } from '../testing/helpers'
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -14,13 +15,6 @@ afterEach(() => {
   vi.useRealTimers()
   bridge.restore()
 })
-
-function stageElement(width: number, height: number): HTMLDivElement {
-  const el = document.createElement('div')
-  Object.defineProperty(el, 'clientWidth', { value: width })
-  Object.defineProperty(el, 'clientHeight', { value: height })
-  return el
-}
 
 function setup(size: { width: number; height: number } | null, stage = { width: 1000, height: 800 }, extra: Partial<ImageItem> = {}) {
   const item = reactive({ ...createImageItem('/p/a.png'), ...extra }) as ImageItem

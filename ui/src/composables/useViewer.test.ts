@@ -4,6 +4,7 @@ import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { useViewer } from './useViewer'
+import { stageElement } from '../testing/helpers'
 
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52])
 
@@ -14,13 +15,6 @@ const flush = async () => {
   for (let i = 0; i < 8; i++) await new Promise((r) => setTimeout(r, 0))
 }
 const decodes = () => bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').map((c) => c.args.path)
-
-function stageElement(width: number, height: number): HTMLDivElement {
-  const el = document.createElement('div')
-  Object.defineProperty(el, 'clientWidth', { value: width })
-  Object.defineProperty(el, 'clientHeight', { value: height })
-  return el
-}
 
 function setup(
   count: number,
