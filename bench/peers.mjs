@@ -9,6 +9,7 @@ import path from 'node:path'
 import readline from 'node:readline'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
+import { distinctCopy } from '../tests/e2e/lib/photos.mjs'
 
 const run = promisify(execFile)
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..')
@@ -345,16 +346,6 @@ async function stepsCase(desk, viewer, photos) {
 }
 
 // ---- the inputs ----
-function jpegComment(source, target, label) {
-  const bytes = readFileSync(source)
-  const text = Buffer.from(label)
-  const segment = Buffer.alloc(4 + text.length)
-  segment.writeUInt16BE(0xfffe, 0)
-  segment.writeUInt16BE(text.length + 2, 2)
-  text.copy(segment, 4)
-  writeFileSync(target, Buffer.concat([bytes.subarray(0, 2), segment, bytes.subarray(2)]))
-}
-
 async function makeFixtures(dir) {
   const done = path.join(dir, '.complete')
   const photoDir = path.join(dir, 'photos')
@@ -401,7 +392,7 @@ async function makeFixtures(dir) {
   await Promise.all(Array.from({ length: 3 }, async () => {
     while (queue.length) await queue.shift()()
   }))
-  for (let i = 30; i < PHOTOS; i++) jpegComment(files.photos[i % 30], files.photos[i], `copy ${i + 1}`)
+  for (let i = 30; i < PHOTOS; i++) distinctCopy(files.photos[i % 30], files.photos[i], `copy ${i + 1}`)
   rmSync(scratch, { recursive: true })
   writeFileSync(done, version)
   return files

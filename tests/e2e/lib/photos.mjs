@@ -68,7 +68,7 @@ function cached(name, make) {
 }
 
 /** A copy of a JPEG that differs in its bytes only: a comment naming it right after the start marker. */
-function distinctCopy(source, target, label) {
+export function distinctCopy(source, target, label) {
   const bytes = readFileSync(source)
   const text = Buffer.from(label)
   const segment = Buffer.alloc(4 + text.length)
