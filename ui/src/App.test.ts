@@ -4,7 +4,7 @@ import { ref, type Ref } from 'vue'
 import I18NextVue from 'i18next-vue'
 import { installFakeBridge, type FakeBridge } from './bridge/testing'
 import { i18n, initLocalization } from './i18n'
-import type { ImageItem } from './composables/folder/imageItem'
+import { createImageItem, type ImageItem } from './composables/folder/imageItem'
 import type { ImageList } from './composables/imageList'
 
 // The folder model is replaced by a recorder, so these cases check only
@@ -68,23 +68,6 @@ let wrapper: VueWrapper | undefined
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0))
 
-function item(path: string): ImageItem {
-  const name = path.split('/').pop()!
-  return {
-    path,
-    name,
-    mime: null,
-    bitmap: null,
-    src: null,
-    thumbnailSrc: null,
-    loadError: null,
-    fitMode: 'actual',
-    zoom: null,
-    rotation: 0,
-    flipX: false,
-  }
-}
-
 async function mountApp(search = '', os = 'linux') {
   window.history.replaceState(null, '', '/index.html' + search)
   bridge = installFakeBridge({ osType: os })
@@ -105,7 +88,7 @@ async function mountApp(search = '', os = 'linux') {
 }
 
 function showImages() {
-  folder.items.value = [item('/pics/a.jpg')]
+  folder.items.value = [createImageItem('/pics/a.jpg')]
 }
 
 const hostCalls = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
@@ -284,7 +267,7 @@ describe('viewer controls in the window', () => {
     bridge.on('path_is_directory', () => false)
     for (const cmd of ['copy_file_to_clipboard', 'copy_path_to_clipboard', 'open_in_default_app', 'plugin:opener|reveal_item_in_dir'])
       bridge.on(cmd, () => null)
-    folder.items.value = paths.map(item)
+    folder.items.value = paths.map((p) => createImageItem(p))
     await flush()
     return w
   }
@@ -331,7 +314,7 @@ describe('viewer controls in the window', () => {
 
   it('acts on the image shown when the choice arrives, after the list was replaced', async () => {
     const w = await withImages()
-    folder.items.value = [item('/other/z.jpg')]
+    folder.items.value = [createImageItem('/other/z.jpg')]
     await flush()
     w.findComponent(ViewerStage).vm.$emit('context-action', 'copy-path')
     await flush()
