@@ -637,6 +637,12 @@ TEST_F(HostileInput, ATinyBmpDeclaringAHugeImageHoldsItsShareOfTheBudget) {
   for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), '\0'};
   ASSERT_EQ(bmp.size(), 1078u);
   write_bytes(dir / "tiny.bmp", bmp);
+  const std::uint64_t share =
+      std::min<std::uint64_t>(std::uint64_t(side) * side * magick::pixel_bytes(), pixel_budget().capacity());
+  // The budget's peak shows a lease however briefly it was held (a policy
+  // that refuses the memory ends the read at once); polling is the fall-back
+  // where an earlier test in this process already reached that peak.
+  const bool peak_reached_before = pixel_budget().peak() >= share;
   std::atomic<bool> done{false};
   std::atomic<std::uint64_t> most{0};
   std::thread watch([&] {
@@ -651,9 +657,9 @@ TEST_F(HostileInput, ATinyBmpDeclaringAHugeImageHoldsItsShareOfTheBudget) {
   if (!thumb.ok()) {
     EXPECT_EQ(thumb.error, "无法创建缩略图");  // a system policy may refuse that much memory
   }
-  figures.push_back("most of the budget held " + std::to_string(most >> 20) + " MiB");
-  EXPECT_GE(most.load(),
-            std::min<std::uint64_t>(std::uint64_t(side) * side * magick::pixel_bytes(), pixel_budget().capacity()));
+  const std::uint64_t held = peak_reached_before ? most.load() : pixel_budget().peak();
+  figures.push_back("most of the budget held " + std::to_string(held >> 20) + " MiB");
+  EXPECT_GE(held, share);
   EXPECT_EQ(pixel_budget().in_use(), 0u);
 }
 

@@ -7,6 +7,8 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace pelura;
@@ -21,12 +23,15 @@ TEST(PixelBudget, AdmitsInOrderWhenThereIsRoom) {
   PixelBudget budget(100);
   std::mutex mutex;
   std::vector<char> order;
+  // The budget in use as each was admitted: c, admitted after b, sees b's lease.
+  std::map<char, std::uint64_t> in_use_when_admitted;
   PixelLease a = budget.acquire(60);
   auto waiter = [&](char name, std::uint64_t bytes) {
     return std::async(std::launch::async, [&, name, bytes] {
       PixelLease lease = budget.acquire(bytes);
       {
         std::lock_guard lock(mutex);
+        in_use_when_admitted[name] = budget.in_use();
         order.push_back(name);
       }
       // Both hold their leases until both are in: they fit together.
@@ -55,7 +60,10 @@ TEST(PixelBudget, AdmitsInOrderWhenThereIsRoom) {
   a.release();
   b.get();
   c.get();
+  // Both wake at once, so the order they write in is theirs, not the budget's.
+  std::sort(order.begin(), order.end());
   EXPECT_EQ(order, (std::vector<char>{'b', 'c'}));
+  EXPECT_EQ(in_use_when_admitted['c'], 70u) << "c was admitted before b";
   EXPECT_EQ(budget.peak(), 70u);  // b and c together
   EXPECT_EQ(budget.in_use(), 0u);
 }
