@@ -5,7 +5,8 @@ import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 // A stand-in worker that answers each request as the test says.
 class FakeWorker {
   static made: FakeWorker[] = []
-  static answer: (request: DecodeRequest) => DecodeReply | 'crash' = (r) => ({ id: r.id, bitmap: fakeBitmap(8, 8), levels: [] })
+  static readonly decodes = (r: DecodeRequest): DecodeReply => ({ id: r.id, bitmap: fakeBitmap(8, 8), levels: [] })
+  static answer: (request: DecodeRequest) => DecodeReply | 'crash' = FakeWorker.decodes
   onmessage: ((event: MessageEvent<DecodeReply>) => void) | null = null
   onerror: ((event: ErrorEvent) => void) | null = null
   static pinned = new Set<ArrayBuffer>()
@@ -36,6 +37,7 @@ beforeEach(() => {
   vi.resetModules()
   FakeWorker.made = []
   FakeWorker.holding = false
+  FakeWorker.answer = FakeWorker.decodes
   vi.stubGlobal('Worker', FakeWorker)
   vi.stubGlobal('OffscreenCanvas', class {})
   vi.stubGlobal(
@@ -58,6 +60,27 @@ describe('decoding in the worker', () => {
     expect(drawSourceFor(bitmap, 0.25).source).toBe(levels[1])
     await decodeBytesOffThread(new ArrayBuffer(3), 'image/png')
     expect(FakeWorker.made).toHaveLength(1)
+  })
+
+  it('ends a worker once it has decoded its share of bytes, with its successor already loading', async () => {
+    const { decodeBytesOffThread, workerRetireBytes } = await load()
+    await decodeBytesOffThread(new ArrayBuffer(workerRetireBytes - 2), 'image/jpeg')
+    expect(FakeWorker.made).toHaveLength(1)
+    expect(FakeWorker.made[0].terminate).not.toHaveBeenCalled()
+    await decodeBytesOffThread(new ArrayBuffer(2), 'image/jpeg')
+    expect(FakeWorker.made[0].terminate).toHaveBeenCalledOnce()
+    expect(FakeWorker.made).toHaveLength(2)
+    await decodeBytesOffThread(new ArrayBuffer(3), 'image/png')
+    expect(FakeWorker.made).toHaveLength(2)
+    expect(FakeWorker.made[1].requests).toHaveLength(1)
+  })
+
+  it('ends a worker whose decode failed or was given up once it has decoded its share', async () => {
+    FakeWorker.answer = (r) => ({ id: r.id, error: 'The source image could not be decoded.' })
+    const { decodeBytesOffThread, workerRetireBytes } = await load()
+    await expect(decodeBytesOffThread(new ArrayBuffer(workerRetireBytes), 'image/jpeg')).rejects.toThrow()
+    expect(FakeWorker.made[0].terminate).toHaveBeenCalledOnce()
+    expect(FakeWorker.made).toHaveLength(2)
   })
 
   it('hands over a copy of bytes whose buffer cannot be transferred', async () => {

@@ -16,6 +16,14 @@ export interface DecodeOptions {
 /** Most decodes run at once, one per worker. */
 export const decoderCount = 2
 
+/**
+ * Bytes a worker decodes before it is replaced by a fresh one. A worker's
+ * engine collects the blobs and buffers of finished decodes only when its
+ * own small heap asks for it, so a long-lived worker keeps tens of megabytes
+ * for every large photo it has decoded; ending it frees them all at once.
+ */
+export const workerRetireBytes = 16 * 1024 * 1024
+
 /** The rejection of a decode given up through its signal. */
 export class DecodeAborted extends Error {
   constructor() {
@@ -36,6 +44,8 @@ interface Job {
 interface Decoder {
   worker: Worker
   job: Job | null
+  /** Bytes of the decodes sent to this worker. */
+  decodedBytes: number
 }
 
 const decoders: Decoder[] = []
@@ -64,6 +74,7 @@ function startWorker(): Decoder {
   const decoder: Decoder = {
     worker: new Worker(new URL('../workers/decodeWorker.ts', import.meta.url), { type: 'module' }),
     job: null,
+    decodedBytes: 0,
   }
   decoder.worker.onmessage = (event: MessageEvent<DecodeReply>) => finish(decoder, event.data)
   decoder.worker.onerror = (event) => failAll(event.message || 'The image decoder stopped')
@@ -87,7 +98,15 @@ function finish(decoder: Decoder, reply: DecodeReply): void {
     markStartup('first bitmap decoded')
     job.resolve(reply.bitmap)
   }
+  if (decoder.decodedBytes >= workerRetireBytes) retire(decoder)
   schedule()
+}
+
+/** Ends a worker that has decoded its share and starts its successor, which loads while it waits. */
+function retire(decoder: Decoder): void {
+  decoders.splice(decoders.indexOf(decoder), 1)
+  decoder.worker.terminate()
+  startWorker()
 }
 
 function release(bitmap: ImageBitmap, levels: ImageBitmap[]): void {
@@ -97,6 +116,7 @@ function release(bitmap: ImageBitmap, levels: ImageBitmap[]): void {
 
 function send(decoder: Decoder, job: Job): void {
   decoder.job = job
+  decoder.decodedBytes += job.bytes.byteLength
   const request: DecodeRequest = { id: job.id, bytes: job.bytes, type: job.type }
   // The worker owns the bytes from here.
   job.bytes = new ArrayBuffer(0)
