@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <string_view>
 
 namespace pelura {
 
@@ -26,12 +27,19 @@ std::vector<std::pair<std::string, std::string>> allocator_environment(
     const char* present = lookup(entry.first.c_str());
     if (!present || !*present) out.push_back(entry);
   }
+  // Tunables share one variable: the user's own list keeps its entries.
+  const char* present = lookup(kTunablesVariable);
+  const std::string tunables = present ? present : "";
+  const std::string_view huge = kHugePagesTunable;
+  const std::string name(huge.substr(0, huge.find('=') + 1));
+  if (tunables.find(name) == std::string::npos)
+    out.emplace_back(kTunablesVariable, tunables.empty() ? std::string(huge) : tunables + ":" + std::string(huge));
   return out;
 }
 
 void export_allocator_environment() {
   for (const auto& [name, value] : allocator_environment([](const char* n) { return std::getenv(n); }))
-    setenv(name.c_str(), value.c_str(), 0);
+    setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace pelura
