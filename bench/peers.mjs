@@ -320,13 +320,12 @@ async function stepsCase(desk, viewer, photos) {
       next = now()
       if (i === 19) result.mem20 = treePss(launched.child.pid)  // the 20th photo is shown
     }
-    // Ten presses 100 ms apart, then until the last of them settles.
+    // Ten presses 100 ms apart, then until the last of them settles. One
+    // xdotool sends them all, so how long each process takes to start
+    // does not move the presses closer together than the 100 ms.
     const base = now()
-    let lastPress = base
-    for (let k = 0; k < 10; k++) {
-      await sleepUntil(base + 100 * k)
-      lastPress = await press(desk)
-    }
+    await run('xdotool', ['key', '--delay', '100', ...Array(10).fill('Right')], { env: desk.env })
+    const lastPress = base + 900
     const burst = await waitSettled(desk, lastPress, { colour: stepColour(STEPS + 10) }, { timeout: 30000, giveUp: 5000 })
     result.burst = burst.ms === null ? null : burst.ms / 1000
     result.burstShows = shownIndex(burst.frame)
