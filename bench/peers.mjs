@@ -299,7 +299,7 @@ async function startCase(desk, viewer, fixture, name) {
 
 async function stepsCase(desk, viewer, photos) {
   const launched = launch(desk, viewer, photos[0])
-  const result = { steps: [], burst: null, burstShows: null, mem20: null, mem60: null }
+  const result = { steps: [], painted: [], burst: null, burstShows: null, mem20: null, mem60: null }
   try {
     const first = await waitSettled(desk, launched.t0, { colour: stepColour(0) }, { timeout: options.timeout * 1000 })
     if (first.ms === null) {
@@ -317,6 +317,10 @@ async function stepsCase(desk, viewer, photos) {
       const end = now()
       const last = lastFrame(desk, end)
       result.steps.push(last && last.t >= t && shows(last, { colour: stepColour(i) }) ? last.t - t : null)
+      // The photo alone: the first frame whose centre shows it, whatever else
+      // (a list scrolling to the new row, say) changes after.
+      const painted = desk.events.find((e) => e.t >= t && e.t < end && shows(e, { colour: stepColour(i) }))
+      result.painted.push(painted ? painted.t - t : null)
       next = now()
       if (i === 19) result.mem20 = treePss(launched.child.pid)  // the 20th photo is shown
     }
@@ -404,15 +408,16 @@ const FIGURES = [
   ['dng', 'start to a DNG painted (s)'],
   ['heic', 'start to a 24 MP HEIC painted (s)'],
   ['step', `next photo, ${STEP_MS / 1000} s apart: median (worst) ms`],
+  ['painted', `  of it, the photo painted: median (worst) ms`],
   ['burst', 'ten presses 100 ms apart, last to settled (s)'],
   ['mem20', 'memory after 20 photos, PSS (MB)'],
   ['mem60', 'memory after 60 photos, PSS (MB)'],
 ]
 
-function stepFigure(r) {
+function stepFigure(r, key = 'steps') {
   if (!r) return '-'
   if (r.failed) return 'failed'
-  const times = r.steps.map((t) => (t === null ? Infinity : t)).sort((a, b) => a - b)
+  const times = r[key].map((t) => (t === null ? Infinity : t)).sort((a, b) => a - b)
   if (!times.length) return '-'
   const median = times[Math.floor(times.length / 2)]
   const missed = times.filter((t) => t === Infinity).length
@@ -427,6 +432,7 @@ function figure(key, results) {
   const s = results.steps
   if (s === undefined) return null
   if (key === 'step') return stepFigure(s)
+  if (key === 'painted') return stepFigure(s, 'painted')
   if (key === 'burst') {
     if (s.burst !== null && s.burst !== undefined) return seconds(s.burst)
     // Photos 31-60 look like 1-30; the presses end between 21 and 31.
