@@ -12,8 +12,12 @@ import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
 import { forgetFullImage, markFailed, setMime, setView, showBitmap, showObjectUrl } from './imageList'
 
 export const fullImageCacheLimit = 16
-/** Bytes the cached images may hold: decoded pixels with their shrunk copies, and the bytes behind object URLs. */
-export const fullImageByteBudget = 512 * 1024 * 1024
+/**
+ * Bytes the cached images may hold: decoded pixels with their shrunk copies,
+ * and the bytes behind object URLs. Enough for a 24 MP photo and its two
+ * neighbours (about 122 MiB each); the web engine holds as much again.
+ */
+export const fullImageByteBudget = 384 * 1024 * 1024
 export const minPreloadConcurrency = 2
 export const maxPreloadConcurrency = 4
 export const minPreloadRange = 2
