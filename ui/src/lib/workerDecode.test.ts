@@ -83,6 +83,17 @@ describe('decoding in the worker', () => {
     expect(FakeWorker.made).toHaveLength(2)
   })
 
+  it('starts one worker ahead of the first decode, which then goes to it', async () => {
+    const { decodeBytesOffThread, prepareDecoder } = await load()
+    prepareDecoder()
+    prepareDecoder()
+    expect(FakeWorker.made).toHaveLength(1)
+    expect(FakeWorker.made[0].requests).toHaveLength(0)
+    await decodeBytesOffThread(new ArrayBuffer(3), 'image/jpeg')
+    expect(FakeWorker.made).toHaveLength(1)
+    expect(FakeWorker.made[0].requests).toHaveLength(1)
+  })
+
   it('hands over a copy of bytes whose buffer cannot be transferred', async () => {
     const { decodeBytesOffThread } = await load()
     const bytes = new Uint8Array([1, 2, 3]).buffer

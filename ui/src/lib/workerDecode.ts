@@ -156,6 +156,11 @@ function schedule(): void {
   }
 }
 
+/** Starts a decoding worker ahead of the first decode, so its loading is not on the first photo's road. */
+export function prepareDecoder(): void {
+  if (canUseWorker() && decoders.length === 0) startWorker()
+}
+
 function decodeOnPage(bytes: ArrayBuffer, type: string, signal?: AbortSignal): Promise<ImageBitmap> {
   if (signal?.aborted) return Promise.reject(new DecodeAborted())
   return createImageBitmap(new Blob([bytes], { type })).then((bitmap) => {
