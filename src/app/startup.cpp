@@ -18,8 +18,11 @@
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
 #include "folders/watch_state.h"
+#include "imaging/display_prefetch.h"
+#include "imaging/supported_formats.h"
 #include "platform/allocator_tuning.h"
 #include "platform/data_dirs.h"
+#include "platform/folder_test.h"
 #include "platform/linux/services.h"
 #include "stores/store_files.h"
 #include "stores/settings_store.h"
@@ -109,6 +112,10 @@ int run(int argc, char** argv) {
   shell::ShellApp shell(config, options);
   shell::trace_startup("shell created");
   shell::GlibExecutor executor(8);
+  // The file to open is read, and converted where it needs to be, while the
+  // window and its page start.
+  if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1]))
+    executor.run_blocking(begin_display_prefetch(args[1]));
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
   // Leftovers of a save that a killed process never finished.

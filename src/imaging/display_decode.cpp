@@ -1,6 +1,7 @@
 #include "imaging/display_decode.h"
 
 #include "imaging/decoded_image_cache.h"
+#include "imaging/display_prefetch.h"
 #include "imaging/file_snapshot.h"
 #include "imaging/formats/format_table.h"
 #include "imaging/raw_decode.h"
@@ -32,6 +33,8 @@ Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool 
     if (!out) return std::move(out).failure();
     return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
   }
+  if (!convert)
+    if (auto ready = take_display_prefetch(path)) return *std::move(ready);
   auto modified_ms = file_modified_ms(path);
   if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return hit;
   return decode_image_bytes_blocking(path, modified_ms, is_raw, convert);

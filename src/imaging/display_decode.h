@@ -30,8 +30,9 @@ Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::str
 Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                                      bool is_raw, bool convert = false);
 
-// The whole display request: memory-cache lookup under the file's current
-// modification time, then the conversion on a miss. With `preview`, a RAW
+// The whole display request: the launch's prefetch when it is for this
+// file (imaging/display_prefetch.h), else memory-cache lookup under the
+// file's current modification time, then the conversion on a miss. With `preview`, a RAW
 // file answers its embedded preview instead (never cached; an error when it
 // has none); other files ignore that flag.
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false, bool preview = false);

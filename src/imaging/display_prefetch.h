@@ -1,0 +1,27 @@
+#pragma once
+// The file a launch opens, made ready for display while the window and its
+// page start: the page's first display request for that file takes the
+// result, waiting for it when it is still being made.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "imaging/image_bytes.h"
+
+namespace pelura {
+
+/**
+ * Sets `path` aside for display and returns the work that makes it ready, to
+ * run on the pool for blocking work. A later call replaces an earlier one.
+ */
+std::function<void()> begin_display_prefetch(const std::string& path);
+
+/**
+ * The prefetched bytes of `path`, once: waits for the work when it is still
+ * running. Nothing when no prefetch is set aside for it, when it failed (a
+ * fresh decode reports the failure), or when the file changed since. Any
+ * call gives up the prefetch of another path.
+ */
+std::optional<SharedImageBytes> take_display_prefetch(const std::string& path);
+
+}  // namespace pelura
