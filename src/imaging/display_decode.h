@@ -32,9 +32,9 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
 
 // The whole display request: the launch's prefetch when it is for this
 // file (imaging/display_prefetch.h), else memory-cache lookup under the
-// file's current modification time, then the conversion on a miss. With `preview`, a RAW
-// file answers its embedded preview instead (never cached; an error when it
-// has none); other files ignore that flag.
+// file's current modification time, then the conversion on a miss. With
+// `preview`, a RAW file answers its embedded preview instead (never cached;
+// an error when it has none); other files ignore that flag.
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false, bool preview = false);
 
 }  // namespace pelura
