@@ -14,10 +14,11 @@ import { forgetFullImage, markFailed, setMime, setView, showBitmap, showObjectUr
 export const fullImageCacheLimit = 16
 /**
  * Bytes the cached images may hold: decoded pixels with their shrunk copies,
- * and the bytes behind object URLs. Enough for a 24 MP photo and its two
- * neighbours (about 122 MiB each); the web engine holds as much again.
+ * and the bytes behind object URLs. Enough for a 24 MP photo, its two
+ * neighbours and the one after next (about 122 MiB each), so stepping on
+ * finds the next photo decoded.
  */
-export const fullImageByteBudget = 384 * 1024 * 1024
+export const fullImageByteBudget = 512 * 1024 * 1024
 export const minPreloadConcurrency = 2
 export const maxPreloadConcurrency = 4
 export const minPreloadRange = 2
