@@ -23,7 +23,7 @@ void set_modified(const fs::path& path, timespec to) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 timespec modified(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0);
   return st.st_mtim;
 }
