@@ -26,8 +26,7 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
 }
 
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview) {
-  auto ext = path_extension(path);
-  const bool is_raw = is_raw_extension(ext ? *ext : std::string());
+  const bool is_raw = has_raw_extension(path);
   if (preview && is_raw) {
     auto out = raw_preview_jpeg(path);
     if (!out) return std::move(out).failure();

@@ -30,9 +30,7 @@ std::function<void()> begin_display_prefetch(const std::string& path) {
     pending = Prefetch{path, modified_ms, work->get_future().share()};
   }
   return [work, path, modified_ms] {
-    auto ext = path_extension(path);
-    const bool is_raw = is_raw_extension(ext ? *ext : std::string());
-    work->set_value(decode_image_bytes_blocking(path, modified_ms, is_raw));
+    work->set_value(decode_image_bytes_blocking(path, modified_ms, has_raw_extension(path)));
   };
 }
 

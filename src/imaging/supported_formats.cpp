@@ -29,4 +29,9 @@ bool has_supported_extension(std::string_view path) {
   return ext && is_supported_extension(*ext);
 }
 
+bool has_raw_extension(std::string_view path) {
+  auto ext = path_extension(path);
+  return ext && is_raw_extension(*ext);
+}
+
 }  // namespace pelura

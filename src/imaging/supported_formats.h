@@ -16,5 +16,7 @@ bool is_raw_extension(std::string_view lower_ext);
 
 // The extension rule: the path's extension is one of the format table's.
 bool has_supported_extension(std::string_view path);
+// The path's extension is one of the camera RAW formats'.
+bool has_raw_extension(std::string_view path);
 
 }  // namespace pelura

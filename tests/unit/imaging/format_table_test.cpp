@@ -68,6 +68,17 @@ TEST(FormatTable, EachExtensionReachesItsFormatAndCoder) {
   }
 }
 
+TEST(FormatTable, APathIsRawByItsNamesLastExtension) {
+  const struct {
+    const char* path;
+    bool raw;
+  } cases[] = {
+      {"/photos/a.NEF", true}, {"/photos/a.dng", true},      {"/raw.dng/a.jpg", false},
+      {"/photos/.nef", false}, {"/photos/a.nef.jpg", false}, {"/photos/nef", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_raw_extension(c.path), c.raw) << c.path;
+}
+
 TEST(FormatTable, OnlyFormatsImageMagickReadsHaveASignature) {
   for (const ImageFormat& format : image_formats())
     EXPECT_EQ(format.is_a != nullptr, format.coder != nullptr) << format.name;
