@@ -73,6 +73,21 @@ std::optional<AppConfiguration> configuration_on_own_thread() {
   return job.config;
 }
 
+// The primary monitor in device pixels: the box the page fits photos into
+// and asks their screen copies for (screen size times pixel ratio).
+std::optional<ScreenBox> primary_screen_box() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  if (area.width <= 0 || area.height <= 0 || scale <= 0) return std::nullopt;
+  return ScreenBox{std::uint32_t(area.width * scale), std::uint32_t(area.height * scale)};
+}
+
 bool automation_requested() {
   const char* v = std::getenv("PELURA_AUTOMATION");
   return v && std::strcmp(v, "1") == 0;
@@ -115,7 +130,7 @@ int run(int argc, char** argv) {
   // The file to open is read, and converted where it needs to be, while the
   // window and its page start.
   if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1]))
-    executor.run_blocking(begin_display_prefetch(args[1]));
+    executor.run_blocking(begin_display_prefetch(args[1], primary_screen_box()));
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
   // Leftovers of a save that a killed process never finished.

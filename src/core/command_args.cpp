@@ -86,6 +86,12 @@ std::optional<bool> CommandArgs::optional_boolean(const char* key) const {
   return v->get<bool>();
 }
 
+std::optional<std::uint32_t> CommandArgs::optional_u32(const char* key) const {
+  const Json* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  return u32(key);
+}
+
 std::string CommandArgs::path(const char* key) const { return checked_path(*this, key, string(key)); }
 
 std::optional<std::string> CommandArgs::optional_path(const char* key) const {

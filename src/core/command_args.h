@@ -29,6 +29,7 @@ class CommandArgs {
   // Absent and null both give no value.
   std::optional<std::string> optional_string(const char* key) const;
   std::optional<bool> optional_boolean(const char* key) const;
+  std::optional<std::uint32_t> optional_u32(const char* key) const;
   // A string naming a file: one holding a NUL is refused, since the system
   // would read it only up to the NUL (a different file, a different extension).
   std::string path(const char* key) const;

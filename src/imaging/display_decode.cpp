@@ -25,7 +25,22 @@ Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, st
   return SharedImageBytes(std::move(shared));
 }
 
-Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview) {
+Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<std::uint64_t> modified_ms,
+                                        ScreenBox box) {
+  auto ext = path_extension(path);
+  const ImageFormat* format = ext ? format_for_extension(*ext) : nullptr;
+  if (!format || !format->handlers->screen) {
+    auto out = decode_image_bytes_blocking(path, modified_ms, has_raw_extension(path));
+    if (!out) return std::move(out).failure();
+    return DisplayAnswer{std::move(out).value()};
+  }
+  auto out = format->handlers->screen(path, *ext, box);
+  if (!out) return std::move(out).failure();
+  return DisplayAnswer{std::make_shared<const ImageBytes>(std::move(out->bytes)), out->reduced};
+}
+
+Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview,
+                                                  std::optional<ScreenBox> fit) {
   const bool is_raw = has_raw_extension(path);
   if (preview && is_raw) {
     auto out = raw_preview_jpeg(path);
@@ -33,8 +48,13 @@ Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool 
     return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
   }
   if (!convert)
-    if (auto ready = take_display_prefetch(path)) return *std::move(ready);
+    if (auto ready = take_display_prefetch(path, fit)) return *std::move(ready);
   auto modified_ms = file_modified_ms(path);
+  if (fit && !convert && !is_raw) {
+    auto out = decode_for_screen(path, modified_ms, *fit);
+    if (!out) return std::move(out).failure();
+    return std::move(out->bytes);
+  }
   if (SharedImageBytes hit = decoded_image_cache_get(path, modified_ms)) return hit;
   return decode_image_bytes_blocking(path, modified_ms, is_raw, convert);
 }

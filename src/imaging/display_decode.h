@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/image_bytes.h"
+#include "imaging/screen_copy.h"
 
 namespace pelura {
 
@@ -30,11 +31,24 @@ Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::str
 Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                                      bool is_raw, bool convert = false);
 
+// What a display request answers, and whether it is a reduced copy.
+struct DisplayAnswer {
+  SharedImageBytes bytes;
+  bool reduced = false;
+};
+
+// The display bytes for the screen `box`: the format's screen copy where it
+// makes one, else as decode_image_bytes_blocking answers.
+Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<std::uint64_t> modified_ms,
+                                        ScreenBox box);
+
 // The whole display request: the launch's prefetch when it is for this
-// file (imaging/display_prefetch.h), else memory-cache lookup under the
-// file's current modification time, then the conversion on a miss. With
+// file and box (imaging/display_prefetch.h), else memory-cache lookup under
+// the file's current modification time, then the conversion on a miss. With
 // `preview`, a RAW file answers its embedded preview instead (never cached;
-// an error when it has none); other files ignore that flag.
-Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false, bool preview = false);
+// an error when it has none); other files ignore that flag. With `fit`, a
+// large photo answers its screen copy for that box.
+Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false, bool preview = false,
+                                                  std::optional<ScreenBox> fit = std::nullopt);
 
 }  // namespace pelura

@@ -13,8 +13,9 @@ namespace {
 
 struct Prefetch {
   std::string path;
+  std::optional<ScreenBox> fit;
   std::optional<std::uint64_t> modified_ms;
-  std::shared_future<Result<SharedImageBytes>> result;
+  std::shared_future<Result<DisplayAnswer>> result;
 };
 
 std::mutex prefetch_lock;
@@ -22,19 +23,22 @@ std::optional<Prefetch> pending;
 
 }  // namespace
 
-std::function<void()> begin_display_prefetch(const std::string& path) {
+std::function<void()> begin_display_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
   auto modified_ms = file_modified_ms(path);
-  auto work = std::make_shared<std::promise<Result<SharedImageBytes>>>();
+  auto work = std::make_shared<std::promise<Result<DisplayAnswer>>>();
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
-    pending = Prefetch{path, modified_ms, work->get_future().share()};
+    pending = Prefetch{path, fit, modified_ms, work->get_future().share()};
   }
-  return [work, path, modified_ms] {
-    work->set_value(decode_image_bytes_blocking(path, modified_ms, has_raw_extension(path)));
+  return [work, path, fit, modified_ms] {
+    if (fit && !has_raw_extension(path)) return work->set_value(decode_for_screen(path, modified_ms, *fit));
+    auto out = decode_image_bytes_blocking(path, modified_ms, has_raw_extension(path));
+    if (!out) return work->set_value(std::move(out).failure());
+    work->set_value(DisplayAnswer{std::move(out).value()});
   };
 }
 
-std::optional<SharedImageBytes> take_display_prefetch(const std::string& path) {
+std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
   std::optional<Prefetch> mine;
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
@@ -43,9 +47,10 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path) {
     pending.reset();
   }
   if (!mine) return std::nullopt;
-  const Result<SharedImageBytes>& result = mine->result.get();
+  const Result<DisplayAnswer>& result = mine->result.get();
   if (!result || file_modified_ms(path) != mine->modified_ms) return std::nullopt;
-  return *result;
+  if (result->reduced && fit != mine->fit) return std::nullopt;
+  return result->bytes;
 }
 
 }  // namespace pelura

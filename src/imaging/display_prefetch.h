@@ -7,21 +7,26 @@
 #include <string>
 
 #include "imaging/image_bytes.h"
+#include "imaging/screen_copy.h"
 
 namespace pelura {
 
 /**
- * Sets `path` aside for display and returns the work that makes it ready, to
- * run on the pool for blocking work. A later call replaces an earlier one.
+ * Sets `path` aside for display, for the screen `fit` when given, and
+ * returns the work that makes it ready, to run on the pool for blocking
+ * work. A later call replaces an earlier one.
  */
-std::function<void()> begin_display_prefetch(const std::string& path);
+std::function<void()> begin_display_prefetch(const std::string& path, std::optional<ScreenBox> fit = std::nullopt);
 
 /**
- * The prefetched bytes of `path`, once: waits for the work when it is still
- * running. Nothing when no prefetch is set aside for it, when it failed (a
- * fresh decode reports the failure), or when the file changed since. Any
- * call gives up the prefetch of another path.
+ * The prefetched bytes of `path` for a request with `fit`, once: waits for
+ * the work when it is still running. Nothing when no prefetch is set aside
+ * for it, when it failed (a fresh decode reports the failure), when the file
+ * changed since, or when it is a screen copy made for another box than the
+ * request's (the file's own bytes serve any box). Any call gives up the
+ * prefetch.
  */
-std::optional<SharedImageBytes> take_display_prefetch(const std::string& path);
+std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
+                                                      std::optional<ScreenBox> fit = std::nullopt);
 
 }  // namespace pelura

@@ -14,9 +14,16 @@
 #include "imaging/file_metadata.h"
 #include "imaging/image_bytes.h"
 #include "imaging/image_size.h"
+#include "imaging/screen_copy.h"
 #include "imaging/thumbnail.h"
 
 namespace pelura {
+
+// Display bytes for a screen, and whether they are a reduced copy.
+struct ScreenBytes {
+  ImageBytes bytes;
+  bool reduced = false;
+};
 
 // What a family does with one file, given its lower-case extension.
 struct FormatHandlers {
@@ -31,6 +38,10 @@ struct FormatHandlers {
   Result<ThumbnailImage> (*thumbnail)(const std::string& path, const std::string& ext, std::uint32_t max_size);
   // The image part of the metadata record.
   Result<FileMetadata> (*metadata)(const std::string& path, const std::string& ext);
+  // The bytes the page displays on a screen of `box` device pixels: a
+  // reduced copy where the picture is larger than the screen shows, else
+  // what `display` answers. Null for families that make no copies.
+  Result<ScreenBytes> (*screen)(const std::string& path, const std::string& ext, ScreenBox box) = nullptr;
 };
 
 struct ImageFormat {

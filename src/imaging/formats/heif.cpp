@@ -10,6 +10,7 @@
 #include "imaging/heif_decode.h"
 #include "imaging/jpeg_encode.h"
 #include "imaging/pixel_budget.h"
+#include "imaging/raster_shrink.h"
 
 namespace pelura {
 namespace formats {
@@ -21,9 +22,45 @@ constexpr std::uint64_t HEIF_DISPLAY_BYTES_PER_PIXEL = 8;
 
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
 
+// Encoded like the JPEG screen copies: the copy is drawn at or below its size.
+constexpr int SCREEN_COPY_QUALITY = 90;
+
+// The primary image shrunk by the largest whole factor that still covers
+// the picture fitted into the box; the whole conversion when none does.
+Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
+  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
+    HeifReader header;
+    if (!header.open(bytes)) return 0;
+    return pixel_work_bytes(header.width(), header.height(), HEIF_DISPLAY_BYTES_PER_PIXEL);
+  });
+  FileSnapshot& snap = file.snap;
+  if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
+  HeifReader reader;
+  if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
+  const std::uint32_t width = reader.width(), height = reader.height();
+  const std::uint32_t eighths = screen_copy_eighths(width, height, box);
+  const std::uint32_t factor = shrink_factor(width, height, (width * eighths + 7) / 8, (height * eighths + 7) / 8);
+  if (factor < 2) {
+    snap.bytes = {};
+    file.lease.release();
+    auto whole = display(path, ext, false);
+    if (!whole) return std::move(whole).failure();
+    return ScreenBytes{std::move(whole).value()};
+  }
+  auto decoded = reader.decode_primary();
+  if (!decoded) return Failure{read_failed("HEIC") + decoded.error()};
+  snap.bytes = {};
+  const HeifPicture& p = *decoded;
+  Raster shrunk = box_shrink(p.pixels, p.stride, p.width, p.height, 3, factor);
+  auto out = encode_jpeg({shrunk.pixels.data(), std::size_t(shrunk.width) * 3, shrunk.width, shrunk.height, 3},
+                         SCREEN_COPY_QUALITY, p.icc_profile, JpegChroma::halved);
+  if (!out) return Failure{encode_failed("HEIC") + out.error()};
+  return ScreenBytes{std::move(out).value(), true};
+}
+
 }  // namespace
 
-const FormatHandlers heif = {magick_header, display, magick_family_thumbnail, magick_metadata};
+const FormatHandlers heif = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
 
 // An ISO media file whose major brand is one of HEIF's still-image brands.
 bool is_heic(const ImageBytes& b) {

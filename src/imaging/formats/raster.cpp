@@ -19,9 +19,18 @@ Result<ImageBytes> display(const std::string& path, const std::string& ext, bool
   return file_bytes(path, MAX_FILE_BYTES);
 }
 
+// JPEG photos only: the other raster formats are drawn by the page as they are.
+Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
+  auto bytes = file_bytes(path, MAX_FILE_BYTES);
+  if (!bytes) return std::move(bytes).failure();
+  if (ext == "jpg" || ext == "jpeg")
+    if (auto copy = jpeg_screen_copy(*bytes, box)) return ScreenBytes{std::move(copy->jpeg), true};
+  return ScreenBytes{std::move(bytes).value()};
+}
+
 }  // namespace
 
-const FormatHandlers raster = {magick_header, display, magick_family_thumbnail, magick_metadata};
+const FormatHandlers raster = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
 
 bool is_jpeg(const ImageBytes& b) { return has(b, 0, "\xff\xd8\xff", 3); }
 bool is_png(const ImageBytes& b) { return has(b, 0, "\x89PNG\r\n\x1a\n", 8); }

@@ -1,0 +1,167 @@
+#include "imaging/screen_copy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imaging/jpeg_encode.h"
+#include "imaging/pixel_budget.h"
+#include "imaging/raw_decode.h"
+
+namespace pelura {
+namespace {
+
+// Good enough that the copy, drawn at or below its own size, cannot be told
+// from the photo; the chroma is halved as in nearly every camera's JPEG.
+constexpr int COPY_QUALITY = 90;
+
+struct Decoder {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr err{};
+  std::jmp_buf jump;
+  bool warned = false;
+  JOCTET* icc = nullptr;
+  unsigned icc_size = 0;
+  ~Decoder() { std::free(icc); }
+};
+
+void on_error(j_common_ptr cinfo) {
+  auto* decoder = reinterpret_cast<Decoder*>(cinfo->client_data);
+  std::longjmp(decoder->jump, 1);
+}
+
+// Level -1 is a warning: a cut-off or damaged stream the decoder patched up.
+void on_message(j_common_ptr cinfo, int level) {
+  if (level < 0) reinterpret_cast<Decoder*>(cinfo->client_data)->warned = true;
+}
+
+std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+
+int tiff_orientation(const std::uint8_t* tiff, std::size_t size) {
+  if (size < 8) return 1;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto u16 = [&](std::size_t at) {
+    return little ? std::uint16_t(tiff[at] | (tiff[at + 1] << 8)) : be16(tiff + at);
+  };
+  auto u32 = [&](std::size_t at) {
+    return little ? std::uint32_t(u16(at)) | (std::uint32_t(u16(at + 2)) << 16)
+                  : (std::uint32_t(u16(at)) << 16) | u16(at + 2);
+  };
+  if (u16(2) != 42) return 1;
+  const std::size_t ifd = u32(4);
+  if (ifd > size - 2) return 1;
+  const std::size_t count = u16(ifd);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + i * 12;
+    if (entry > size - 12) break;
+    if (u16(entry) != 0x0112) continue;
+    const std::uint32_t value = u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8);
+    return value >= 1 && value <= 8 ? int(value) : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int jpeg_exif_orientation(const ImageBytes& jpeg) {
+  const std::size_t n = jpeg.size();
+  if (n < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return 1;
+  std::size_t at = 2;
+  while (at + 4 <= n && jpeg[at] == 0xff) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xff) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xda || marker == 0xd9) break;
+    const std::size_t length = be16(&jpeg[at + 2]);
+    if (length < 2 || at + 2 + length > n) break;
+    const std::uint8_t* body = &jpeg[at + 4];
+    if (marker == 0xe1 && length >= 8 + 6 && std::equal(body, body + 6, "Exif\0\0"))
+      return tiff_orientation(body + 6, length - 2 - 6);
+    at += 2 + length;
+  }
+  return 1;
+}
+
+std::uint32_t screen_copy_eighths(std::uint32_t width, std::uint32_t height, ScreenBox box) {
+  if (width == 0 || height == 0 || box.width == 0 || box.height == 0) return 8;
+  const double fit = std::min(double(box.width) / width, double(box.height) / height);
+  const double eighths = std::ceil(fit * 8 - 1e-9);
+  return std::uint32_t(std::clamp(eighths, 1.0, 8.0));
+}
+
+std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return std::nullopt;
+  const int orientation = jpeg_exif_orientation(jpeg);
+
+  // On the heap and made before the jump point, so a longjmp finds every
+  // field as the decoder left it and skips no destructor.
+  auto owner = std::make_unique<Decoder>();
+  Decoder& decoder = *owner;
+  std::vector<std::uint8_t> pixels;
+  PixelLease lease;
+  decoder.info.err = jpeg_std_error(&decoder.err);
+  decoder.err.error_exit = on_error;
+  decoder.err.emit_message = on_message;
+  decoder.info.client_data = &decoder;
+  if (setjmp(decoder.jump)) {
+    jpeg_destroy_decompress(&decoder.info);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&decoder.info);
+  jpeg_mem_src(&decoder.info, const_cast<unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_save_markers(&decoder.info, JPEG_APP0 + 2, 0xffff);
+  jpeg_read_header(&decoder.info, TRUE);
+  jpeg_decompress_struct& info = decoder.info;
+  const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+  if (!grey && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) {
+    jpeg_destroy_decompress(&info);
+    return std::nullopt;
+  }
+  const bool turned = orientation >= 5;
+  const std::uint32_t eighths = screen_copy_eighths(turned ? info.image_height : info.image_width,
+                                turned ? info.image_width : info.image_height, box);
+  if (eighths >= 8) {
+    jpeg_destroy_decompress(&info);
+    return std::nullopt;
+  }
+  info.scale_num = eighths;
+  info.scale_denom = 8;
+  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_calc_output_dimensions(&info);
+  const std::size_t stride = std::size_t(info.output_width) * info.output_components;
+  // The decoded copy and its encoding beside it.
+  lease = pixel_budget().acquire(std::uint64_t(stride) * info.output_height * 2);
+  pixels.resize(stride * info.output_height);
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * stride;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_read_icc_profile(&info, &decoder.icc, &decoder.icc_size);
+  jpeg_finish_decompress(&info);
+  const std::uint32_t width = info.output_width, height = info.output_height;
+  const std::uint32_t channels = std::uint32_t(info.output_components);
+  jpeg_destroy_decompress(&info);
+  if (decoder.warned) return std::nullopt;
+
+  const ImageBytes profile(decoder.icc, decoder.icc + decoder.icc_size);
+  auto encoded = encode_jpeg({pixels.data(), stride, width, height, channels}, COPY_QUALITY, profile, JpegChroma::halved);
+  if (!encoded) return std::nullopt;
+  if (orientation != 1) {
+    auto oriented = jpeg_with_orientation(*encoded, orientation);
+    if (!oriented) return std::nullopt;
+    encoded = std::move(oriented);
+  }
+  return ScreenCopy{std::move(encoded).value(), eighths};
+}
+
+}  // namespace pelura

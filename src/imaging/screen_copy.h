@@ -1,0 +1,40 @@
+#pragma once
+// A large JPEG photo made small enough for the screen by the JPEG decoder's
+// own scaling (in eighths), re-encoded as a JPEG that keeps the photo's
+// orientation and colour profile. Fitting a 24 MP photo to a screen needs a
+// tenth of its pixels; decoding only those is what makes a photo appear at
+// once, and the page decodes the full image only when it is zoomed in.
+#include <cstdint>
+#include <optional>
+
+#include "imaging/image_bytes.h"
+
+namespace pelura {
+
+// The device pixels a picture is fitted into (the screen).
+struct ScreenBox {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ScreenBox&) const = default;
+};
+
+// Eighths of a picture of width x height (as displayed) a copy needs so that
+// the picture fitted into `box` never draws more than one copy pixel per
+// device pixel: 1 to 8, and 8 (the whole picture) when the box is empty.
+std::uint32_t screen_copy_eighths(std::uint32_t width, std::uint32_t height, ScreenBox box);
+
+struct ScreenCopy {
+  ImageBytes jpeg;
+  std::uint32_t eighths = 8;
+};
+
+// The copy of `jpeg` for `box`; nothing when the photo is not larger than
+// the box needs, or when it is anything but a clean baseline or progressive
+// JPEG in grey, RGB or YCbCr (CMYK, a cut-off or damaged stream): the page
+// then takes the file's own bytes, as it would without a box.
+std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box);
+
+// The orientation (1 to 8) a JPEG's EXIF segment records; 1 when none.
+int jpeg_exif_orientation(const ImageBytes& jpeg);
+
+}  // namespace pelura

@@ -1,0 +1,173 @@
+// Screen copies: a large JPEG reduced by the decoder's own scaling to what
+// the screen shows, keeping its orientation and colour profile.
+#include "imaging/screen_copy.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/decode_fixtures.h"
+#include "imaging/display_decode.h"
+#include "imaging/display_prefetch.h"
+#include "imaging/jpeg_encode.h"
+#include "imaging/raw_decode.h"
+
+using namespace pelura;
+using namespace pelura::testing;
+
+namespace {
+
+ImageBytes gradient_jpeg(std::uint32_t width, std::uint32_t height, const ImageBytes& icc = {}) {
+  std::vector<std::uint8_t> px(std::size_t(width) * height * 3);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t((i / 3 % width) * 255 / width);
+  auto out = encode_jpeg({px.data(), std::size_t(width) * 3, width, height, 3}, 90, icc);
+  EXPECT_TRUE(out.has_value());
+  return out.has_value() ? out.value() : ImageBytes{};
+}
+
+struct Header {
+  std::uint32_t width = 0, height = 0;
+  ImageBytes icc;
+};
+
+Header header_of(const ImageBytes& jpeg) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, const_cast<unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
+  jpeg_read_header(&info, TRUE);
+  Header h{info.image_width, info.image_height, {}};
+  JOCTET* icc = nullptr;
+  unsigned size = 0;
+  if (jpeg_read_icc_profile(&info, &icc, &size)) h.icc.assign(icc, icc + size);
+  free(icc);
+  jpeg_destroy_decompress(&info);
+  return h;
+}
+
+}  // namespace
+
+TEST(ScreenCopy, EighthsCoverTheFittedPicture) {
+  struct Case {
+    std::uint32_t width, height;
+    ScreenBox box;
+    std::uint32_t eighths;
+  } cases[] = {
+      {6000, 4000, {1920, 1080}, 3},   // fitted 1620 x 1080 needs 0.27: 3/8
+      {6000, 4000, {1500, 1000}, 2},   // exactly a quarter
+      {6000, 4000, {1501, 1001}, 3},   // a pixel more than a quarter
+      {4000, 6000, {1920, 1080}, 2},   // upright: the height decides
+      {30000, 2000, {1920, 1080}, 1},  // a panorama: never below an eighth
+      {1000, 800, {1920, 1080}, 8},    // smaller than the screen
+      {6000, 4000, {0, 1080}, 8},      // no box
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(screen_copy_eighths(c.width, c.height, c.box), c.eighths) << c.width << "x" << c.height;
+}
+
+TEST(ScreenCopy, ReducesALargePhotoKeepingItsProfile) {
+  const ImageBytes icc(3000, 7);  // not a real profile: only its bytes are carried over
+  auto copy = jpeg_screen_copy(gradient_jpeg(1600, 1200, icc), {400, 300});
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->eighths, 2u);
+  Header h = header_of(copy->jpeg);
+  EXPECT_EQ(h.width, 400u);
+  EXPECT_EQ(h.height, 300u);
+  EXPECT_EQ(h.icc, icc);
+  EXPECT_EQ(jpeg_exif_orientation(copy->jpeg), 1);
+}
+
+TEST(ScreenCopy, AnUprightPhotoIsMeasuredAsShownAndKeepsItsOrientation) {
+  auto turned = jpeg_with_orientation(gradient_jpeg(1600, 1200), 6);
+  ASSERT_TRUE(turned.has_value());
+  ASSERT_EQ(jpeg_exif_orientation(*turned), 6);
+  // Shown 1200 x 1600 in a 300 x 400 box: a quarter.
+  auto copy = jpeg_screen_copy(*turned, {300, 400});
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->eighths, 2u);
+  Header h = header_of(copy->jpeg);
+  EXPECT_EQ(h.width, 400u);
+  EXPECT_EQ(h.height, 300u);
+  EXPECT_EQ(jpeg_exif_orientation(copy->jpeg), 6);
+}
+
+TEST(ScreenCopy, GivesNoCopyWhereTheFileItselfMustServe) {
+  const ImageBytes photo = gradient_jpeg(1600, 1200);
+  const ImageBytes cut(photo.begin(), photo.begin() + std::ptrdiff_t(photo.size() / 2));
+  ImageBytes damaged = photo;
+  for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] = 0xff;
+  struct Case {
+    const char* what;
+    ImageBytes bytes;
+    ScreenBox box;
+  } cases[] = {
+      {"no larger than the screen", photo, {1920, 1080}},
+      {"cut off", cut, {400, 300}},
+      {"damaged", damaged, {400, 300}},
+      {"not a JPEG", ImageBytes{'G', 'I', 'F', '8', '9', 'a', 0, 0}, {400, 300}},
+      {"empty", ImageBytes{}, {400, 300}},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(jpeg_screen_copy(c.bytes, c.box).has_value()) << c.what;
+}
+
+TEST(ScreenCopy, DisplayRequestsWithAScreenAnswerTheCopyOnlyForLargeJpegs) {
+  TempDir dir;
+  const ImageBytes photo = gradient_jpeg(1600, 1200);
+  write_bytes(dir / "big.jpg", photo);
+  write_bytes(dir / "named.png", photo);
+
+  auto reduced = decode_image_for_display((dir / "big.jpg").string(), false, false, ScreenBox{400, 300});
+  ASSERT_TRUE(reduced.has_value());
+  EXPECT_EQ(header_of(**reduced).width, 400u);
+  // Without a screen, or when the screen is larger, the file's own bytes.
+  for (auto fit : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{1920, 1080}}}) {
+    auto own = decode_image_for_display((dir / "big.jpg").string(), false, false, fit);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(**own, photo);
+  }
+  // Only JPEG names are reduced: a PNG name keeps its bytes (the page sniffs them).
+  auto other = decode_image_for_display((dir / "named.png").string(), false, false, ScreenBox{400, 300});
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(**other, photo);
+}
+
+TEST(ScreenCopy, ALaunchPrefetchServesOnlyTheScreenItWasMadeFor) {
+  TempDir dir;
+  const std::string big = (dir / "big.jpg").string(), small = (dir / "small.jpg").string();
+  write_bytes(big, gradient_jpeg(1600, 1200));
+  write_bytes(small, gradient_jpeg(160, 120));
+  const ScreenBox screen{400, 300};
+
+  begin_display_prefetch(big, screen)();
+  auto taken = take_display_prefetch(big, screen);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(header_of(**taken).width, 400u);
+  for (auto other : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{800, 600}}}) {
+    begin_display_prefetch(big, screen)();
+    EXPECT_FALSE(take_display_prefetch(big, other).has_value());
+  }
+  // The file's own bytes serve any request.
+  begin_display_prefetch(small, screen)();
+  EXPECT_TRUE(take_display_prefetch(small).has_value());
+}
+
+TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheScreen) {
+  TempDir dir;
+  write_frames(dir / "photo.heic", "HEIC", {{640, 480, "orange"}});
+  const std::string path = (dir / "photo.heic").string();
+  // 640 x 480 fitted into 150 x 120 needs 160 x 120 (2/8): shrunk by 4.
+  auto reduced = decode_image_for_display(path, false, false, ScreenBox{150, 120});
+  ASSERT_TRUE(reduced.has_value()) << reduced.error();
+  EXPECT_EQ(header_of(**reduced).width, 160u);
+  EXPECT_EQ(header_of(**reduced).height, 120u);
+  for (auto fit : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{1920, 1080}}}) {
+    auto whole = decode_image_for_display(path, false, false, fit);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(header_of(**whole).width, 640u);
+  }
+}
