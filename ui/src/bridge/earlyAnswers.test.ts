@@ -21,12 +21,26 @@ const decodeCalls = () => bridge.calls.filter((c) => c.cmd === 'decode_image_byt
 describe('early answers', () => {
   it('hands the bytes asked for at boot to the first matching call, once', async () => {
     fakeHost()
-    askEarlyForOpenFile('?openPath=%2Fpics%2Fa%20b.JPG&openIsDir=false')
+    askEarlyForOpenFile('?openPath=%2Fpics%2Fa%20b.PNG&openIsDir=false')
     expect(decodeCalls()).toBe(1)
-    expect(await invoke('decode_image_bytes', { path: '/pics/a b.JPG' })).toBe('bytes 1 of /pics/a b.JPG')
+    expect(await invoke('decode_image_bytes', { path: '/pics/a b.PNG' })).toBe('bytes 1 of /pics/a b.PNG')
     expect(decodeCalls()).toBe(1)
     // Taken once: the next call asks the host again.
-    expect(await invoke('decode_image_bytes', { path: '/pics/a b.JPG' })).toBe('bytes 2 of /pics/a b.JPG')
+    expect(await invoke('decode_image_bytes', { path: '/pics/a b.PNG' })).toBe('bytes 2 of /pics/a b.PNG')
+  })
+
+  it("asks for a JPEG's copy for this screen, with the photo's size", async () => {
+    fakeHost()
+    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+    askEarlyForOpenFile('?openPath=%2Fpics%2Fa.JPG&openIsDir=false')
+    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['decode_image_bytes', { path: '/pics/a.JPG', ...screen }],
+      ['get_image_size', { path: '/pics/a.JPG' }],
+    ])
+    expect(await invoke('decode_image_bytes', { path: '/pics/a.JPG', ...screen })).toBe('bytes 1 of /pics/a.JPG')
+    expect(await invoke('get_image_size', { path: '/pics/a.JPG' })).toEqual({ width: 6000, height: 4000 })
+    expect(bridge.calls).toHaveLength(2)
   })
 
   it.each([

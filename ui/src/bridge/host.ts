@@ -77,6 +77,8 @@ export type DecodeRequest =
   | { convert: true }
   /** A camera RAW file's embedded preview. */
   | { preview: true }
+  /** A large JPEG reduced to what this screen (device pixels) shows; other files as without it. */
+  | { screenWidth: number; screenHeight: number }
 
 export function quitApp(): Promise<void> {
   return invoke('quit_app')

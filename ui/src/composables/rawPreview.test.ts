@@ -166,7 +166,8 @@ describe('a camera RAW file', () => {
     const items = ref<ImageItem[]>([reactive(createImageItem('/shots/a.jpg')) as ImageItem]) as Ref<ImageItem[]>
     useViewer(items, ref(0), { decodeBitmap: async () => fakeBitmap(10, 10) })
     await flush()
-    expect(bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').map((c) => c.args)).toEqual([{ path: '/shots/a.jpg' }])
+    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    expect(bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').map((c) => c.args)).toEqual([{ path: '/shots/a.jpg', ...screen }])
   })
 })
 

@@ -5,7 +5,8 @@ import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
-import { bitmapBytes, closeBitmap, decodedBytesOf, isStandIn, setStandInSize } from '../lib/bitmapLevels'
+import { bitmapBytes, closeBitmap, decodedBytesOf, isScreenCopy, isStandIn, setStandInSize } from '../lib/bitmapLevels'
+import { isReducibleExtension, screenRequest, type ScreenRequest } from '../lib/screenBox'
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
@@ -73,6 +74,16 @@ class StaleLoad extends Error {}
 
 const rawExtensionSet = new Set<string>(rawExtensions)
 
+/**
+ * The size a screen copy is drawn at: the photo's, when the bitmap is smaller
+ * than the photo and of its shape; nothing when it is the photo itself.
+ */
+function screenCopySize(bitmap: Dimensions, full: Dimensions | null): Dimensions | null {
+  if (!full || !full.width || !full.height || bitmap.width >= full.width) return null
+  const drawn = previewDrawnSize(bitmap, full)
+  return drawn.height === full.height ? drawn : null
+}
+
 /** Aspect ratios this close count as the same picture. */
 const previewAspectTolerance = 0.02
 
@@ -88,9 +99,15 @@ export function previewDrawnSize(preview: Dimensions, full: Dimensions | null): 
   return { width: full.width, height: Math.max(1, Math.round(full.width / shape)) }
 }
 
-/** The item holds its full image: a bitmap other than a preview, or an object URL. */
+/** The item holds its full image: a bitmap other than a stand-in, or an object URL. */
 function hasFullImage(item: ImageItem): boolean {
   return (!!item.bitmap && !isStandIn(toRaw(item.bitmap))) || !!item.src
+}
+
+/** Eighths of a side a screen copy of a width x height photo keeps, as the host chooses them. */
+function screenCopyScale(size: Dimensions, screen: ScreenRequest): number {
+  const fit = Math.min(screen.screenWidth / size.width, screen.screenHeight / size.height)
+  return Math.min(8, Math.max(1, Math.ceil(fit * 8 - 1e-9))) / 8
 }
 
 export function useFullImageCache(
@@ -121,6 +138,13 @@ export function useFullImageCache(
   const requestVersion = ref(0)
   const isMainLoading = ref(false)
   let pathIndex = new Map<string, number>()
+  // The image whose view needs more pixels than its screen copy holds.
+  let fullWanted: string | null = null
+
+  /** The item holds what its view needs: its full image, or a screen copy the view is not zoomed past. */
+  function hasEnoughImage(item: ImageItem): boolean {
+    return hasFullImage(item) || (isScreenCopy(toRaw(item.bitmap)) && fullWanted !== item.path)
+  }
 
   function rebuildPathIndex(): void {
     pathIndex = new Map(items.value.map((item, i) => [item.path, i]))
@@ -205,7 +229,7 @@ export function useFullImageCache(
   /** The listed item that still wants an image for path (a preview shown counts), or a StaleLoad. */
   function wantingItem(path: string, signal?: AbortSignal): ImageItem {
     const item = liveItem(path)
-    if (signal?.aborted || !item || hasFullImage(item) || item.loadError) throw new StaleLoad()
+    if (signal?.aborted || !item || hasEnoughImage(item) || item.loadError) throw new StaleLoad()
     return item
   }
 
@@ -256,7 +280,7 @@ export function useFullImageCache(
   async function loadImageItem(item: ImageItem, version: number): Promise<void> {
     if (item.loadError) return
     const path = item.path
-    if (hasFullImage(item)) {
+    if (hasEnoughImage(item)) {
       touch(path)
       if (item.bitmap) evict()
       return
@@ -268,13 +292,18 @@ export function useFullImageCache(
     const { signal } = controller
     loadControllers.set(path, controller)
     if (isCurrentPath(path)) {
-      isMainLoading.value = true
+      // A stand-in shown meanwhile (a screen copy zoomed past) needs no spinner.
+      isMainLoading.value = !item.bitmap
       void showPreview(path)
     }
     // What this load holds until an item takes it; released if none does.
     let held: CacheEntry | null = null
     try {
-      const bytes = await decodeImageBytes(path)
+      const screen = isReducibleExtension(extensionOf(path)) && fullWanted !== path ? screenRequest() : null
+      const [bytes, fullSize] = await Promise.all([
+        decodeImageBytes(path, screen ?? undefined),
+        screen ? getImageSize(path).catch(() => null) : null,
+      ])
       if (!bytes || bytes.byteLength === 0) throw new Error('Empty image data')
       let target = wantingItem(path, signal)
       let mime = target.mime
@@ -304,7 +333,9 @@ export function useFullImageCache(
         target = wantingItem(path, signal)
         // A preview shown meanwhile hands over its place and zoom.
         const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined
-        showBitmap(target, bitmap, bitmap)
+        const drawn = screenCopySize(bitmap, fullSize)
+        if (drawn) setStandInSize(bitmap, drawn, 'screen copy')
+        showBitmap(target, bitmap, drawn ?? bitmap)
         held = null
         lastDecodedBytes = bitmapBytes(bitmap)
         store(path, { bitmap, bytes: lastDecodedBytes })
@@ -319,7 +350,8 @@ export function useFullImageCache(
       const givenUp = error instanceof StaleLoad || error instanceof DecodeAborted || signal.aborted
       if (!givenUp && (version === requestVersion.value || isCurrentPath(path))) {
         const target = liveItem(path)
-        if (target && !hasFullImage(target)) markFailed(target, errorText(error))
+        // A screen copy stays shown when the full image fails.
+        if (target && !hasFullImage(target) && !isScreenCopy(toRaw(target.bitmap))) markFailed(target, errorText(error))
       }
     } finally {
       // A load given up no longer speaks for its path; another may be running.
@@ -343,7 +375,8 @@ export function useFullImageCache(
   function loadFullImage(): void {
     const item = currentImage.value
     if (!item) return
-    if (hasFullImage(item) || item.loadError) {
+    if (fullWanted !== item.path) fullWanted = null
+    if (hasEnoughImage(item) || item.loadError) {
       if (item.bitmap || item.src) touch(item.path)
       if (!loadingPaths.has(item.path)) isMainLoading.value = false
       return
@@ -394,8 +427,27 @@ export function useFullImageCache(
   function expectedBytes(item: ImageItem): number {
     const entry = fullImageCache.get(item.path)
     if (entry) return entry.bytes
-    if (item.width && item.height && !isImgElementMime(item.mime ?? '')) return decodedBytesOf(item.width, item.height)
-    return lastDecodedBytes
+    if (!item.width || !item.height || isImgElementMime(item.mime ?? '')) return lastDecodedBytes
+    const screen = isReducibleExtension(extensionOf(item.path)) ? screenRequest() : null
+    const scale = screen ? screenCopyScale({ width: item.width, height: item.height }, screen) : 1
+    return decodedBytesOf(Math.ceil(item.width * scale), Math.ceil(item.height * scale))
+  }
+
+  /**
+   * Asks for the current image's full pixels when its screen copy holds fewer
+   * than the view draws (zoomed in, or a window grown past the screen copy);
+   * the full image then takes the copy's place at the same zoom.
+   */
+  function loadFullResolution(): void {
+    const item = currentImage.value
+    if (!item || !isScreenCopy(toRaw(item.bitmap)) || fullWanted === item.path) return
+    fullWanted = item.path
+    if (loadingPaths.has(item.path)) giveUp(item.path)
+    activeLoads += 1
+    void loadImageItem(item, requestVersion.value).finally(() => {
+      activeLoads = Math.max(0, activeLoads - 1)
+      runPreloadQueue()
+    })
   }
 
   /**
@@ -433,7 +485,7 @@ export function useFullImageCache(
     }
     preloadQueue.value = window.filter((path) => {
       const item = liveItem(path)
-      return item && !hasFullImage(item) && !loadingPaths.has(path)
+      return item && !hasEnoughImage(item) && !loadingPaths.has(path)
     })
     lastPreloadIndex = index
     runPreloadQueue()
@@ -460,6 +512,7 @@ export function useFullImageCache(
     isMainLoading,
     requestVersion,
     loadFullImage,
+    loadFullResolution,
     rebuildPreloadQueues,
     runPreloadQueue,
     mainPreloadRange,

@@ -1,7 +1,7 @@
 import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
 import { markFirstDraw } from '../bridge/startupTrace'
-import { drawSourceFor, drawnSizeOf } from '../lib/bitmapLevels'
+import { drawSourceFor, drawnSizeOf, isScreenCopy } from '../lib/bitmapLevels'
 import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
 import type { FitMode, ImageItem } from './folder/imageItem'
@@ -17,7 +17,12 @@ export interface ViewTransformOptions {
   wheelZoomStep?: Ref<number>
   /** Device pixel ratio; the window's by default. */
   pixelRatio?: () => number
+  /** Told when a frame draws a screen copy larger than it is: the view needs the full image. */
+  onNeedsDetail?: () => void
 }
+
+// Drawn pixels per screen copy pixel above which the copy no longer serves.
+const detailScaleLimit = 1.01
 
 /** The pixel size of an item: its bitmap's, else its known width and height. */
 export function imageSizeOf(item: ImageItem | null | undefined): Size | null {
@@ -345,8 +350,10 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
       ctx.fillStyle = fill
       ctx.fillRect(-w / 2, -h / 2, w, h)
     }
+    const drawScale = (zoom * ratio * w) / bitmap.width
+    if (drawScale > detailScaleLimit && isScreenCopy(toRaw(bitmap))) options.onNeedsDetail?.()
     // Shrunk images come from the halved copy nearest above the drawn size.
-    const { source } = drawSourceFor(bitmap, (zoom * ratio * w) / bitmap.width)
+    const { source } = drawSourceFor(bitmap, drawScale)
     ctx.imageSmoothingEnabled = true
     ctx.imageSmoothingQuality = 'high'
     if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)

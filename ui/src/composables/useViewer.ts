@@ -35,7 +35,10 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   const hasNext = computed(() => hasImages.value && currentIndex.value < imageItems.value.length - 1)
   const pageIndicator = computed(() => (hasImages.value ? `${currentIndex.value + 1}/${imageItems.value.length}` : '0/0'))
 
-  const transform = useViewTransform(currentImage, { wheelZoomStep: options.wheelZoomStep })
+  const transform = useViewTransform(currentImage, {
+    wheelZoomStep: options.wheelZoomStep,
+    onNeedsDetail: () => cache.loadFullResolution(),
+  })
   const cache = useFullImageCache(imageItems, currentIndex, currentImage, {
     containerDimensions: transform.containerDimensions,
     decodeBitmap: options.decodeBitmap,

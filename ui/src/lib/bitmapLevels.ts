@@ -38,14 +38,30 @@ export function decodedBytesOf(width: number, height: number): number {
 
 // A preview standing in for a larger image is drawn at that image's size.
 const standInSizes = new WeakMap<ImageBitmap, { width: number; height: number }>()
+// Stand-ins that are the image itself reduced for the screen: the full image
+// is needed only when the view draws more pixels than they hold.
+const screenCopies = new WeakSet<ImageBitmap>()
 
-/** Marks a bitmap as a stand-in drawn at the given size until the real image replaces it. */
-export function setStandInSize(bitmap: ImageBitmap, size: { width: number; height: number }): void {
+/**
+ * Marks a bitmap as a stand-in drawn at the given size until the real image
+ * replaces it: a preview the full image follows, or a screen copy that serves
+ * until the view asks for more.
+ */
+export function setStandInSize(
+  bitmap: ImageBitmap,
+  size: { width: number; height: number },
+  kind: 'preview' | 'screen copy' = 'preview',
+): void {
   standInSizes.set(bitmap, { width: size.width, height: size.height })
+  if (kind === 'screen copy') screenCopies.add(bitmap)
 }
 
 export function isStandIn(bitmap: ImageBitmap | null | undefined): boolean {
   return !!bitmap && standInSizes.has(bitmap)
+}
+
+export function isScreenCopy(bitmap: ImageBitmap | null | undefined): boolean {
+  return !!bitmap && screenCopies.has(bitmap)
 }
 
 /** The size a bitmap is drawn at: a stand-in's, else its own. */

@@ -142,7 +142,12 @@ describe('decode fall-back through the host', () => {
   it('asks the host once for a conversion of bytes the engine refuses, and shows it', async () => {
     bridge.on('decode_image_bytes', (args) => (args.convert ? PNG.slice().buffer : JPEG.slice().buffer))
     const item = await load('/p/cut.jpg')
-    expect(decodeCalls()).toEqual([{ path: '/p/cut.jpg' }, { path: '/p/cut.jpg', convert: true }])
+    // A JPEG is first asked for at the screen's size; the conversion is of the whole file.
+    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    expect(decodeCalls()).toEqual([
+      { path: '/p/cut.jpg', ...screen },
+      { path: '/p/cut.jpg', convert: true },
+    ])
     expect(item).toMatchObject({ mime: 'image/jpeg', width: 40, height: 30, loadError: null })
     expect(item.bitmap).not.toBeNull()
   })

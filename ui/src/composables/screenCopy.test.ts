@@ -1,0 +1,178 @@
+// A large JPEG is shown from the host's copy for this screen; its full pixels
+// are loaded only when the view draws more than the copy holds, and then take
+// the copy's place at the same zoom and pan.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { reactive, ref, type Ref } from 'vue'
+import { installFakeBridge, type FakeBridge } from '../bridge/testing'
+import { isScreenCopy } from '../lib/bitmapLevels'
+import { fakeBitmap } from '../testing/fakeBitmap'
+import { deferred, stageElement } from '../testing/helpers'
+import { createImageItem, type ImageItem } from './folder/imageItem'
+import { useViewer } from './useViewer'
+
+// Complete JPEGs whose last byte tells the fake decoder which picture it is.
+const COPY = [0xff, 0xd8, 0xff, 0xd9, 1]
+const FULL = [0xff, 0xd8, 0xff, 0xd9, 2]
+
+let bridge: FakeBridge
+beforeEach(() => {
+  bridge = installFakeBridge()
+})
+afterEach(() => bridge.restore())
+
+const flush = async () => {
+  for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0))
+}
+const frame = () => new Promise((r) => requestAnimationFrame(r))
+const screen = () => ({ screenWidth: window.screen.width, screenHeight: window.screen.height })
+
+interface Options {
+  names?: string[]
+  full?: { width: number; height: number }
+  copy?: { width: number; height: number }
+  /** The host's answer to a request for the full image. */
+  fullAnswer?: () => Promise<ArrayBuffer>
+}
+
+function setup({
+  names = ['/p/a.jpg'],
+  full = { width: 6000, height: 4000 },
+  copy = { width: 1536, height: 1024 },
+  fullAnswer = async () => new Uint8Array(FULL).buffer,
+}: Options = {}) {
+  bridge.on('decode_image_bytes', (args) => (args.screenWidth ? new Uint8Array(COPY).buffer : fullAnswer()))
+  bridge.on('get_image_size', () => full)
+  const bitmaps: Array<ImageBitmap & { close: unknown }> = []
+  const decodeBitmap = async (blob: Blob) => {
+    const s = new Uint8Array(await blob.arrayBuffer())[4] === 1 ? copy : full
+    const bitmap = fakeBitmap(s.width, s.height)
+    bitmaps.push(bitmap)
+    return bitmap
+  }
+  const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
+  const currentIndex = ref(0)
+  const viewer = useViewer(items, currentIndex, { decodeBitmap })
+  const draws: Array<{ bitmap: unknown; rect: number[] }> = []
+  const canvas = document.createElement('canvas')
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_t, name) => (name === 'drawImage' ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect }) : () => null),
+      set: () => true,
+    },
+  )
+  canvas.getContext = (() => ctx) as never
+  viewer.setImageStageRef(stageElement(1000, 800))
+  viewer.setCanvasRef(canvas)
+  items.value = names.map((name) => reactive(createImageItem(name)) as ImageItem)
+  const decodes = () => bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').map((c) => c.args)
+  return { bitmaps, viewer, draws, items, currentIndex, decodes, item: () => items.value[0] as ImageItem }
+}
+
+describe('a large JPEG', () => {
+  it('is drawn from its screen copy at the full size, and its full pixels are not loaded at the fit', async () => {
+    const { bitmaps, viewer, draws, decodes, item } = setup()
+    await flush()
+    await frame()
+    const [copy] = bitmaps
+    expect(item().bitmap).toBe(copy)
+    expect(isScreenCopy(copy)).toBe(true)
+    expect(item()).toMatchObject({ width: 6000, height: 4000, fitMode: 'window' })
+    expect(viewer.zoomPercentage.value).toBe('17%')
+    expect(draws.at(-1)).toEqual({ bitmap: copy, rect: [-3000, -2000, 6000, 4000] })
+    expect(viewer.isMainLoading.value).toBe(false)
+    expect(decodes()).toEqual([{ path: '/p/a.jpg', ...screen() }])
+  })
+
+  it('loads its full pixels once zoomed past the copy, and they take its place at the same zoom and pan', async () => {
+    const full = deferred<void>()
+    const { bitmaps, viewer, draws, decodes, item } = setup({
+      fullAnswer: async () => {
+        await full.promise
+        return new Uint8Array(FULL).buffer
+      },
+    })
+    await flush()
+    const [copy] = bitmaps
+    // A step in still fits the copy (17% + 5% of 6000 is 1320 drawn of its 1536).
+    viewer.zoomIn(0.05)
+    await frame()
+    await flush()
+    expect(decodes()).toHaveLength(1)
+    // Actual size draws 6000 pixels from the copy's 1536.
+    viewer.setFitMode('actual')
+    viewer.handlePointerDown(pointer('pointerdown', 100, 100))
+    viewer.handlePointerMove(pointer('pointermove', 140, 90))
+    await frame()
+    viewer.handlePointerUp(pointer('pointerup', 140, 90))
+    await frame()
+    await flush()
+    expect(decodes()).toEqual([{ path: '/p/a.jpg', ...screen() }, { path: '/p/a.jpg' }])
+    // The copy stays shown, with no spinner over it, while the full image comes.
+    expect(item().bitmap).toBe(copy)
+    expect(viewer.isMainLoading.value).toBe(false)
+    const transform = viewer.imageStyle.value?.transform
+    const fits = viewer.fitRuns.value
+
+    full.resolve()
+    await flush()
+    await frame()
+    const whole = bitmaps[1]
+    expect(item().bitmap).toBe(whole)
+    expect(isScreenCopy(whole)).toBe(false)
+    expect(copy.close).toHaveBeenCalled()
+    expect(item()).toMatchObject({ width: 6000, height: 4000, zoom: 1, fitMode: 'actual' })
+    expect(viewer.imageStyle.value?.transform).toBe(transform)
+    expect(transform).toContain('translate3d(40px, -10px, 0)')
+    expect(viewer.fitRuns.value).toBe(fits)
+    expect(draws.at(-1)?.bitmap).toBe(whole)
+    // Drawn at more zooms, it asks nothing more.
+    viewer.zoomIn(1)
+    await frame()
+    await flush()
+    expect(decodes()).toHaveLength(2)
+  })
+
+  it('keeps its copy shown when the full image fails', async () => {
+    const { bitmaps, viewer, decodes, item } = setup({
+      fullAnswer: async () => {
+        throw 'No such file or directory (os error 2)'
+      },
+    })
+    await flush()
+    viewer.setFitMode('actual')
+    await frame()
+    await flush()
+    await frame()
+    await flush()
+    expect(decodes()).toHaveLength(2)
+    expect(item().bitmap).toBe(bitmaps[0])
+    expect(item().loadError).toBeNull()
+  })
+
+  it('is shown as it is when the host answers the photo itself', async () => {
+    const { bitmaps, item } = setup({ full: { width: 800, height: 600 }, copy: { width: 800, height: 600 } })
+    await flush()
+    expect(item().bitmap).toBe(bitmaps[0])
+    expect(isScreenCopy(bitmaps[0])).toBe(false)
+    expect(item()).toMatchObject({ width: 800, height: 600 })
+  })
+
+  it('has its neighbours preloaded as screen copies too, and shown again without a fetch', async () => {
+    const { decodes, currentIndex, items } = setup({ names: ['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'] })
+    await flush()
+    expect(decodes().map((args) => args.path)).toEqual(['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'])
+    expect(decodes().every((args) => args.screenWidth === window.screen.width)).toBe(true)
+    currentIndex.value = 1
+    await flush()
+    expect(decodes()).toHaveLength(3)
+    expect(isScreenCopy(items.value[1]?.bitmap)).toBe(true)
+  })
+})
+
+function pointer(type: string, x: number, y: number): PointerEvent {
+  const event = new MouseEvent(type, { button: 0, clientX: x, clientY: y }) as unknown as PointerEvent
+  Object.defineProperty(event, 'pointerId', { value: 1 })
+  Object.defineProperty(event, 'currentTarget', { value: { setPointerCapture() {}, releasePointerCapture() {} } })
+  return event
+}
