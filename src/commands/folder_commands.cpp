@@ -7,6 +7,7 @@
 #include "folders/watch_state.h"
 #include "imaging/supported_formats.h"
 #include "stores/bookmarks.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
@@ -15,7 +16,7 @@ CommandResult watch_directory(CommandContext& ctx, const CommandArgs& args) {
   std::string path = args.path("path");
   bool recursive = args.boolean("recursive");
   // Each watcher costs a thread: only open windows get one.
-  if (!ctx.app.window_exists(label)) return CommandResult::error("窗口不存在: " + label);
+  if (!ctx.app.window_exists(label)) return CommandResult::error(kNoWindowPrefix + label);
   activate_bookmark_for_path(path);
 
   WatchState& state = ctx.state.watch;

@@ -9,6 +9,7 @@
 #include "platform/opener.h"
 #include "platform/os_error.h"
 #include "stores/bookmarks.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -49,10 +50,10 @@ CommandResult reveal_in_thumbnail_cache(CommandContext&, const CommandArgs& args
   if (!folder) return CommandResult::error(std::move(folder).error());
   const std::string path = folder->string();
   auto shell = opener();
-  if (!shell) return CommandResult::error("操作失败: no opener is available");
+  if (!shell) return CommandResult::error(std::string(kActionFailedPrefix) + "no opener is available");
   auto answered = std::make_shared<std::optional<std::optional<std::string>>>();
   shell->reveal(path, [answered](std::optional<std::string> error) { *answered = std::move(error); });
-  if (*answered && **answered) return CommandResult::error("操作失败: " + ***answered);
+  if (*answered && **answered) return CommandResult::error(kActionFailedPrefix + ***answered);
   return CommandResult::null();
 }
 

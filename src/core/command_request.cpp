@@ -12,7 +12,7 @@ std::optional<std::string> thrown_text(const std::function<void()>& body) {
   } catch (const std::exception& e) {
     return std::string(e.what());
   } catch (...) {
-    return std::string(kUnexpectedFailureText);
+    return unexpected_failure_text();
   }
   return std::nullopt;
 }

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
 // The answer when a command ends by an exception that carries no text.
-inline constexpr const char* kUnexpectedFailureText = "操作失败: 未知错误";
+inline const std::string kUnexpectedFailureText = unexpected_failure_text();
 
 using ByteBuffer = std::vector<std::uint8_t>;
 using SharedBytes = std::shared_ptr<const ByteBuffer>;
@@ -25,6 +26,7 @@ class CommandResult {
   static CommandResult bytes(SharedBytes data) { return CommandResult(Kind::Bytes, Json(), std::move(data), {}); }
   static CommandResult bytes(ByteBuffer data) { return bytes(std::make_shared<const ByteBuffer>(std::move(data))); }
   static CommandResult error(std::string text) { return CommandResult(Kind::Error, Json(), nullptr, std::move(text)); }
+  static CommandResult error(Failure failure) { return error(std::move(failure.text)); }
 
   Kind kind() const { return kind_; }
   bool is_error() const { return kind_ == Kind::Error; }

@@ -11,6 +11,7 @@
 
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -53,7 +54,7 @@ Status walk_folder(int fd, const std::string& folder, Walk& walk) {
   if (!dir) {
     int err = errno;
     ::close(fd);
-    return Failure{os_error_text(err)};
+    return os_failure(err);
   }
 
   Status failure;
@@ -61,7 +62,7 @@ Status walk_folder(int fd, const std::string& folder, Walk& walk) {
     errno = 0;
     dirent* entry = ::readdir(dir);
     if (!entry) {
-      if (errno != 0) failure = Failure{os_error_text(errno)};
+      if (errno != 0) failure = os_failure(errno);
       break;
     }
     const char* name = entry->d_name;
@@ -75,7 +76,7 @@ Status walk_folder(int fd, const std::string& folder, Walk& walk) {
       if (!walk.recursive) continue;
       int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (sub < 0) {
-        failure = Failure{os_error_text(errno)};
+        failure = os_failure(errno);
         break;
       }
       // Reached again through a link (a loop, or links that fan out): its
@@ -91,7 +92,7 @@ Status walk_folder(int fd, const std::string& folder, Walk& walk) {
     } else if (type == EntryType::File) {
       if (!walk.is_image(name_text)) continue;
       if (walk.list.size() >= walk.max_paths) {
-        failure = Failure{listing_too_long_text(walk.max_paths)};
+        failure = Failure{listing_too_long_text(walk.max_paths), ErrorKind::too_large};
         break;
       }
       walk.list.push_back(join_folder_path(folder, name_text));
@@ -102,10 +103,6 @@ Status walk_folder(int fd, const std::string& folder, Walk& walk) {
 }
 
 }  // namespace
-
-std::string listing_too_long_text(std::size_t limit) {
-  return "文件过多: 列表上限为 " + std::to_string(limit) + " 个文件";
-}
 
 std::string join_folder_path(const std::string& folder, const std::string& name) {
   std::string path;
@@ -119,7 +116,7 @@ std::string join_folder_path(const std::string& folder, const std::string& name)
 Status collect_image_files(const std::string& folder, bool recursive, ImageNameRule is_image,
                            std::vector<std::string>& list, std::size_t max_paths) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Failure{os_error_text(errno)};
+  if (fd < 0) return os_failure(errno);
   Walk walk{recursive, is_image, max_paths, {}, list};
   first_visit(fd, walk.visited);
   return walk_folder(fd, folder, walk);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
@@ -20,9 +21,6 @@ inline constexpr std::size_t MAX_LISTED_PATHS = 1000000;
 // True for the name of a file that is listed (the viewer passes
 // has_supported_extension).
 using ImageNameRule = bool (*)(std::string_view name);
-
-// "文件过多: " with the limit.
-std::string listing_too_long_text(std::size_t limit);
 
 // Walks `folder` and appends the paths of the files `is_image` keeps to
 // `list`. Links to folders are followed, but each real folder (device, inode)

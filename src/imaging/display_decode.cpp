@@ -6,15 +6,16 @@
 #include "imaging/formats/format_table.h"
 #include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
 Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                                      bool is_raw, bool convert) {
   auto ext = path_extension(path);
-  if (!ext) return Failure{"无法识别文件扩展名"};
+  if (!ext) return failure_of(kNoExtension);
   const ImageFormat* format = format_for_extension(*ext);
-  if (!format) return Failure{"不支持的文件格式"};
+  if (!format) return failure_of(kUnsupportedFormat);
 
   Result<ImageBytes> out = format->handlers->display(path, *ext, convert);
   if (!out) return std::move(out).failure();

@@ -9,6 +9,7 @@
 #include "imaging/supported_formats.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -92,17 +93,17 @@ Json file_metadata_json(const FileMetadata& m) {
 
 Result<FileMetadata> read_image_metadata(const std::string& path) {
   auto ext = path_extension(path);
-  if (!ext || !is_valid_utf8(*ext)) return Failure{NO_EXTENSION_TEXT};
+  if (!ext || !is_valid_utf8(*ext)) return failure_of(kNoExtension);
   // Only the viewer's own formats reach a reader.
   const ImageFormat* format = format_for_extension(*ext);
-  if (!format) return Failure{std::string(MAGICK_METADATA_PREFIX) + "不支持的文件格式"};
+  if (!format) return prefixed(MAGICK_METADATA_PREFIX, failure_of(kUnsupportedFormat));
   return format->handlers->metadata(path, *ext);
 }
 
 Result<FileMetadata> read_file_metadata_blocking(const std::string& path) {
   struct statx info {};
   if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
-    return Failure{os_error_text(errno)};
+    return os_failure(errno);
   Result<FileMetadata> out = read_image_metadata(path);
   if (!out) return out;
   out->size = info.stx_size;

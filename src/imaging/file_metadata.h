@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "imaging/image_bytes.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
@@ -43,9 +44,10 @@ struct FileMetadata {
 // All 24 keys in their fixed order; absent values are null.
 Json file_metadata_json(const FileMetadata& metadata);
 
-inline constexpr const char* NO_EXTENSION_TEXT = "无法识别文件扩展名";
-inline constexpr const char* MAGICK_METADATA_PREFIX = "读取图像信息失败: ";
-inline constexpr const char* RAW_SIZE_PREFIX = "读取图像失败: ";
+// The table's prefixes of metadata failures: ImageMagick's reading and the
+// RAW readers' size.
+inline constexpr const char* MAGICK_METADATA_PREFIX = kMetadataFailedPrefix;
+inline constexpr const char* RAW_SIZE_PREFIX = kImageReadFailedPrefix;
 inline constexpr const char* RAW_EXIF_READER_NAME = "exiv2";
 
 // Each reader answers the image part or the error text.

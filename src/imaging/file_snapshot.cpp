@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -24,18 +25,11 @@ bool same_version(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::string file_too_large_text(std::uint64_t size, std::uint64_t limit) {
-  std::string text = "文件过大: " + std::to_string(size) + " 字节, 上限为 " + std::to_string(limit) + " 字节";
-  if (limit != 0 && limit % (1ull << 30) == 0) text += " (" + std::to_string(limit >> 30) + " GiB)";
-  else if (limit != 0 && limit % (1ull << 20) == 0) text += " (" + std::to_string(limit >> 20) + " MiB)";
-  return text;
-}
-
-std::string FileSnapshot::error_text() const {
-  if (error_number != 0) return os_error_text(error_number);
-  if (too_large) return file_too_large_text(*too_large, limit);
-  if (changed) return FILE_CHANGED_TEXT;
-  return {};
+Failure FileSnapshot::failure() const {
+  if (error_number != 0) return os_failure(error_number);
+  if (too_large) return Failure{file_too_large_text(*too_large, limit), ErrorKind::too_large};
+  if (changed) return failure_of(kFileChanged);
+  return Failure{};
 }
 
 namespace {

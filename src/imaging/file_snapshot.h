@@ -8,10 +8,9 @@
 #include <string>
 
 #include "imaging/image_bytes.h"
+#include "core/host_texts.h"
 
 namespace pelura {
-
-inline constexpr const char* FILE_CHANGED_TEXT = "文件在读取过程中被修改";
 
 // The largest file read whole: 1 GiB.
 inline constexpr std::uint64_t MAX_FILE_BYTES = 1ull << 30;
@@ -25,17 +24,15 @@ struct FileSnapshot {
   std::uint64_t limit = MAX_FILE_BYTES;      // the limit it was read under
 
   bool ok() const { return error_number == 0 && !changed && !too_large; }
-  // The operating system's text, FILE_CHANGED_TEXT or the size refusal.
-  std::string error_text() const;
+  // The operating system's failure, kFileChanged or the size refusal.
+  Failure failure() const;
+  std::string error_text() const { return failure().text; }
 };
 
 FileSnapshot read_file_snapshot(const std::string& path, std::uint64_t max_bytes = MAX_FILE_BYTES);
 
 // The entry of that name in an open folder, never through a symbolic link.
 FileSnapshot read_file_snapshot_at(int dir_fd, const std::string& name, std::uint64_t max_bytes = MAX_FILE_BYTES);
-
-// "文件过大: " with the file's size and the limit.
-std::string file_too_large_text(std::uint64_t size, std::uint64_t limit);
 
 // Last-write time in whole milliseconds since the epoch; none when the
 // metadata cannot be read or the time lies before the epoch.

@@ -6,6 +6,7 @@
 
 #include "imaging/jpeg2000_decode.h"
 #include "imaging/png_codec.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -230,14 +231,14 @@ IcnsIconType largest_icns_icon(const std::vector<IcnsIconType>& icons) {
 
 Result<LargestIcnsIcon> read_largest_icns_icon(const ImageBytes& bytes, bool decode, const IcnsStepPrefixes& prefixes) {
   auto read = read_icns_family(bytes);
-  if (!read) return Failure{std::string(prefixes[0]) + read.error()};
+  if (!read) return prefixed(prefixes[0], read.failure());
   const IcnsFamily& family = *read;
   auto icons = complete_icns_icons(family);
   if (icons.empty()) return Failure{std::string(prefixes[1])};
   LargestIcnsIcon out{largest_icns_icon(icons), {}};
   if (!decode) return out;
   auto decoded = decode_icns_icon(family, out.icon);
-  if (!decoded) return Failure{std::string(prefixes[2]) + decoded.error()};
+  if (!decoded) return prefixed(prefixes[2], decoded.failure());
   out.raster = std::move(decoded).value();
   return out;
 }

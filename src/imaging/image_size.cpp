@@ -2,6 +2,7 @@
 
 #include "imaging/formats/format_table.h"
 #include "imaging/supported_formats.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
@@ -15,7 +16,7 @@ std::optional<ImageSize> probe_image_size(const std::string& path) {
 
 Result<ImageSize> get_image_size_blocking(const std::string& path) {
   auto size = probe_image_size(path);
-  if (!size) return Failure{"无法获取图片尺寸"};
+  if (!size) return failure_of(kNoImageSize);
   return *size;
 }
 

@@ -21,7 +21,7 @@ struct ImageSize {
 // ping, never by decoding.
 std::optional<ImageSize> probe_image_size(const std::string& path);
 
-// The size, or the error text "无法获取图片尺寸".
+// The size, or the failure kNoImageSize.
 Result<ImageSize> get_image_size_blocking(const std::string& path);
 
 }  // namespace pelura

@@ -11,6 +11,7 @@
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
 #include "imaging/supported_formats.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
@@ -227,7 +228,7 @@ std::string format_decimal_degrees(double value, char positive, char negative) {
 
 Result<FileMetadata> read_magick_metadata(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return Failure{MAGICK_METADATA_PREFIX + snap.error_text()};
+  if (!snap.ok()) return prefixed(MAGICK_METADATA_PREFIX, snap.failure());
   return read_magick_metadata(snap.bytes, path_extension(path).value_or(""));
 }
 
@@ -239,7 +240,7 @@ Result<FileMetadata> read_magick_metadata(const ImageBytes& bytes, const std::st
 
 Result<FileMetadata> read_magick_metadata_as(const ImageBytes& bytes, const char* coder) {
   auto read = magick::read_first_frame(bytes, coder, true);
-  if (!read) return Failure{MAGICK_METADATA_PREFIX + read.error()};
+  if (!read) return prefixed(MAGICK_METADATA_PREFIX, read.failure());
 
   MagickWand* wand = read->get();
   Properties props{wand};

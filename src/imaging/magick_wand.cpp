@@ -1,4 +1,5 @@
 #include "imaging/magick_wand.h"
+#include "core/host_texts.h"
 
 #include <wand/MagickWand.h>
 
@@ -148,11 +149,6 @@ struct ReadSetup {
   }
 };
 
-std::string image_too_large_text(std::size_t width, std::size_t height) {
-  return "图像过大: " + std::to_string(width) + " x " + std::to_string(height) + " 像素, 上限为 " +
-         std::to_string(MAX_IMAGE_PIXELS) + " 像素";
-}
-
 }  // namespace
 
 Status check_pixel_budget(const ImageBytes& bytes, const char* coder) {
@@ -165,7 +161,7 @@ Status check_pixel_budget(const ImageBytes& bytes, const char* coder) {
   DestroyImageList(images);
   if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE ||
       std::uint64_t(width) * std::uint64_t(height) > MAX_IMAGE_PIXELS)
-    return Failure{image_too_large_text(width, height)};
+    return Failure{image_too_large_text(width, height, MAX_IMAGE_PIXELS), ErrorKind::too_large};
   return {};
 }
 
@@ -286,7 +282,7 @@ Result<Wand> wand_from_pixels(std::size_t width, std::size_t height, const char*
                               const char* background, const PixelStepPrefixes& prefixes) {
   Wand wand = new_wand();
   Pixel fill = new_pixel_wand();
-  auto failed = [&](std::size_t step, Status done) { return Failure{std::string(prefixes[step]) + done.error()}; };
+  auto failed = [&](std::size_t step, Status done) { return prefixed(prefixes[step], done.failure()); };
   if (auto done = set_pixel_color(fill.get(), background); !done) return failed(0, std::move(done));
   if (auto done = new_image(wand.get(), width, height, fill.get()); !done) return failed(1, std::move(done));
   if (auto done = import_pixels(wand.get(), width, height, map, pixels); !done) return failed(2, std::move(done));

@@ -1,4 +1,5 @@
 #include "imaging/raw_decode.h"
+#include "core/host_texts.h"
 
 #include <libraw/libraw.h>
 
@@ -124,10 +125,10 @@ Result<ImageBytes> jpeg_with_orientation(const ImageBytes& jpeg, int orientation
 
 Result<ImageBytes> raw_preview_jpeg(const std::string& path) {
   auto source = read_raw_thumbnail_source(path);
-  if (!source) return Failure{"RAW 读取失败: " + source.error()};
-  if (source->preview != RawThumbnailSource::Preview::jpeg) return Failure{std::string(NO_RAW_PREVIEW)};
+  if (!source) return prefixed(read_failed_prefix("RAW"), source.failure());
+  if (source->preview != RawThumbnailSource::Preview::jpeg) return failure_of(kNoRawPreview);
   auto out = jpeg_with_orientation(source->preview_bytes, source->orientation);
-  if (!out) return Failure{std::string(NO_RAW_PREVIEW)};
+  if (!out) return failure_of(kNoRawPreview);
   return out;
 }
 

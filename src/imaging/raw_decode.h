@@ -7,6 +7,7 @@
 #include "imaging/image_bytes.h"
 #include "imaging/image_size.h"
 #include "imaging/raster.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
@@ -37,9 +38,9 @@ Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path);
 // The embedded JPEG preview (the largest LibRaw finds) carrying the RAW's
 // orientation as its only Exif tag, so a decoder that honours the tag turns
 // it as the development is turned. Fails when there is no JPEG preview or it
-// is not a well-formed JPEG, with NO_RAW_PREVIEW, or with "RAW 读取失败: "
-// and the reader's text.
-inline constexpr const char* NO_RAW_PREVIEW = "RAW 文件中未找到预览图";
+// is not a well-formed JPEG, with NO_RAW_PREVIEW, or with the RAW read
+// failure prefix and the reader's text.
+inline constexpr const char* NO_RAW_PREVIEW = kNoRawPreview.text;
 Result<ImageBytes> raw_preview_jpeg(const std::string& path);
 
 // The JPEG with every Exif segment replaced by one holding only the given

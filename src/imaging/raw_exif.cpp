@@ -222,7 +222,7 @@ Result<FileMetadata> read_exiv2_metadata(const ImageBytes& bytes) {
 
 Result<FileMetadata> read_raw_exif_metadata(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return Failure{snap.error_text()};
+  if (!snap.ok()) return snap.failure();
   return read_raw_exif_metadata(snap.bytes);
 }
 

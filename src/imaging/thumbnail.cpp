@@ -5,6 +5,7 @@
 
 #include "imaging/formats/families.h"
 #include "imaging/supported_formats.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -31,7 +32,7 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_target_size(std::uint32_t widt
 
 Result<ThumbnailImage> create_thumbnail(const std::string& path, std::uint32_t max_size) {
   auto ext = path_extension(path);
-  if (!ext) return Failure{"无法识别文件扩展名"};
+  if (!ext) return failure_of(kNoExtension);
   const ImageFormat* format = format_for_extension(*ext);
   // The caller has checked the extension; any other is read as a raster file.
   const FormatHandlers& handlers = format ? *format->handlers : formats::raster;

@@ -9,8 +9,6 @@
 
 namespace pelura {
 
-inline constexpr const char* THUMBNAIL_FAILED_TEXT = "无法创建缩略图";
-
 struct ThumbnailImage {
   ImageBytes bytes;
   std::string mime;  // "image/jpeg" or "image/svg+xml"

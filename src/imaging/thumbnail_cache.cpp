@@ -19,6 +19,7 @@
 #include "platform/data_dirs.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace fs = std::filesystem;
@@ -74,13 +75,13 @@ Result<FolderFd> open_or_create_cache_folder(const fs::path& folder, bool room_o
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
   if (ec && room_optional && out_of_room(ec.value())) return FolderFd();
-  if (ec) return Failure{os_error_text(ec)};
+  if (ec) return os_failure(ec);
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     if (room_optional && out_of_room(errno)) return FolderFd();
-    return Failure{os_error_text(errno)};
+    return os_failure(errno);
   }
   auto opened = open_cache_folder(folder);
-  if (auto* err = std::get_if<int>(&opened)) return Failure{os_error_text(*err)};
+  if (auto* err = std::get_if<int>(&opened)) return os_failure(*err);
   return std::move(std::get<FolderFd>(opened));
 }
 
@@ -122,12 +123,12 @@ struct CountedFile {
 // directly in it, links and everything else left out.
 Result<std::vector<CountedFile>> counted_files(int dir_fd) {
   int listing_fd = ::dup(dir_fd);
-  if (listing_fd < 0) return Failure{os_error_text(errno)};
+  if (listing_fd < 0) return os_failure(errno);
   DIR* dir = ::fdopendir(listing_fd);
   if (dir == nullptr) {
     int err = errno;
     ::close(listing_fd);
-    return Failure{os_error_text(err)};
+    return os_failure(err);
   }
   ::rewinddir(dir);
   std::vector<CountedFile> files;
@@ -137,7 +138,7 @@ Result<std::vector<CountedFile>> counted_files(int dir_fd) {
     if (entry == nullptr) {
       int err = errno;
       ::closedir(dir);
-      if (err != 0) return Failure{os_error_text(err)};
+      if (err != 0) return os_failure(err);
       return files;
     }
     std::string name = entry->d_name;
@@ -148,7 +149,7 @@ Result<std::vector<CountedFile>> counted_files(int dir_fd) {
       if (errno == ENOENT) continue;  // removed since it was listed
       int err = errno;
       ::closedir(dir);
-      return Failure{os_error_text(err)};
+      return os_failure(err);
     }
     if (S_ISREG(st.st_mode)) files.push_back({std::move(name), static_cast<std::uint64_t>(st.st_size)});
   }
@@ -194,18 +195,18 @@ Result<ThumbnailCacheUsage> thumbnail_cache_usage(const fs::path& folder) {
   auto opened = open_cache_folder(folder);
   if (auto* err = std::get_if<int>(&opened)) {
     if (*err == ENOENT) return ThumbnailCacheUsage{};
-    return Failure{os_error_text(*err)};
+    return os_failure(*err);
   }
   return usage_of(std::get<FolderFd>(opened).fd);
 }
 
 Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std::uint32_t max_size) {
   auto ext = path_extension(path);
-  if (!ext) return Failure{"无法识别文件扩展名"};
-  if (!is_supported_extension(*ext)) return Failure{"不支持的文件格式"};
+  if (!ext) return failure_of(kNoExtension);
+  if (!is_supported_extension(*ext)) return failure_of(kUnsupportedFormat);
 
   struct stat source {};
-  if (::stat(path.c_str(), &source) != 0) return Failure{os_error_text(errno)};
+  if (::stat(path.c_str(), &source) != 0) return os_failure(errno);
   const std::uint64_t key = thumbnail_cache_key(path, max_size, modified_ms_of(source));
 
   auto dir = thumbnail_cache_dir();
@@ -224,7 +225,7 @@ Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std
   struct stat cached {};
   if (dir_fd >= 0 && ::fstatat(dir_fd, name.c_str(), &cached, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cached.st_mode)) {
     FileSnapshot snap = read_file_snapshot_at(dir_fd, name);
-    if (!snap.ok()) return Failure{snap.error_text()};
+    if (!snap.ok()) return snap.failure();
     return std::move(snap.bytes);
   }
 
@@ -235,8 +236,7 @@ Result<ImageBytes> decode_thumbnail_cached_blocking(const std::string& path, std
   // old time; the next request makes it again under the new one.
   struct stat after {};
   if (dir_fd >= 0 && ::stat(path.c_str(), &after) == 0 && same_version(source, after))
-    if (int err = write_cache_file(dir_fd, name, made->bytes); err != 0 && !out_of_room(err))
-      return Failure{os_error_text(err)};
+    if (int err = write_cache_file(dir_fd, name, made->bytes); err != 0 && !out_of_room(err)) return os_failure(err);
   return std::move(made->bytes);
 }
 
@@ -256,7 +256,7 @@ Result<ThumbnailCacheStats> clear_thumbnail_cache_blocking() {
   auto opened = open_cache_folder(folder);
   if (auto* err = std::get_if<int>(&opened)) {
     if (*err == ENOENT) return stats_answer(folder, ThumbnailCacheUsage{});
-    return Failure{os_error_text(*err)};
+    return os_failure(*err);
   }
   const int dir_fd = std::get<FolderFd>(opened).fd;
   auto files = counted_files(dir_fd);
@@ -267,26 +267,27 @@ Result<ThumbnailCacheStats> clear_thumbnail_cache_blocking() {
     struct stat st {};
     if (::fstatat(dir_fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return Failure{os_error_text(errno)};
+      return os_failure(errno);
     }
     if (!S_ISREG(st.st_mode)) continue;
-    if (::unlinkat(dir_fd, file.name.c_str(), 0) != 0 && errno != ENOENT) return Failure{os_error_text(errno)};
+    if (::unlinkat(dir_fd, file.name.c_str(), 0) != 0 && errno != ENOENT) return os_failure(errno);
   }
   return stats_answer(folder, usage_of(dir_fd));
 }
 
 Result<fs::path> prepare_thumbnail_cache_reveal(const std::string& path) {
   auto dir = thumbnail_cache_dir();
-  if (!dir) return Failure{"操作失败: " + dir.error()};
+  if (!dir) return prefixed(kActionFailedPrefix, std::move(dir).failure());
   const fs::path& folder = *dir;
   if (path != folder.string() && path != lossy_utf8(folder.string()))
-    return Failure{"操作失败: 该路径不是缩略图缓存目录"};
+    return prefixed(kActionFailedPrefix, failure_of(kNotThumbnailFolder));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) {
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
-    if (ec) return Failure{"创建目录失败: " + os_error_text(ec)};
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Failure{"创建目录失败: " + os_error_text(errno)};
+    if (ec) return prefixed(kCreateFolderFailedPrefix, os_failure(ec));
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+      return prefixed(kCreateFolderFailedPrefix, os_failure(errno));
   }
   return folder;
 }

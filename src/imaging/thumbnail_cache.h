@@ -46,8 +46,8 @@ Result<ThumbnailCacheStats> clear_thumbnail_cache_blocking();
 
 // The folder to reveal, created (with its parents) when missing; only the
 // thumbnail folder itself is accepted, as its path or the path
-// get_thumbnail_cache_stats answers. Errors carry "操作失败: " or
-// "创建目录失败: ".
+// get_thumbnail_cache_stats answers. Errors carry kActionFailedPrefix or
+// kCreateFolderFailedPrefix.
 Result<std::filesystem::path> prepare_thumbnail_cache_reveal(const std::string& path);
 
 }  // namespace pelura

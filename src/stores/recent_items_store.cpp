@@ -11,6 +11,7 @@
 #include "stores/path_text.h"
 #include "stores/store_files.h"
 #include "stores/store_lock.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -19,7 +20,6 @@ using store_json::FieldSpec;
 using store_json::Value;
 
 constexpr const char* kFileName = "recent_items.json";
-constexpr const char* kNotUtf8Text = "路径不是有效的 UTF-8 文本";
 
 std::uint64_t now_seconds() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -116,21 +116,20 @@ std::vector<RecentItem> load_recent_items() {
 
 Status save_recent_items(const std::vector<RecentItem>& items) {
   auto path = store_file_path(kFileName);
-  if (!path) return Failure{kNoDataFolderText};
+  if (!path) return failure_of(kNoDataFolder);
   return write_file_atomically(*path, serialize_recent_items_pretty(items));
 }
 
 Status insert_recent_item(const std::string& path, bool is_directory) {
   // A stored path that is not UTF-8 would make the whole file unreadable.
-  if (!is_valid_utf8(path)) return Failure{kNotUtf8Text};
+  if (!is_valid_utf8(path)) return failure_of(kPathNotUtf8);
   auto guard = recent_items_lock().lock();
   if (!guard) return Failure{kLockPoisonedText};
 
   std::string key = trim_trailing_slashes(path);
   // No file system opens a longer path; and twenty of them must fit the file.
   if (key.size() > kMaxStoredPathBytes)
-    return Failure{"路径过长: " + std::to_string(key.size()) + " 字节, 上限为 " + std::to_string(kMaxStoredPathBytes) +
-                   " 字节"};
+    return Failure{path_too_long_text(key.size(), kMaxStoredPathBytes), ErrorKind::too_large};
   auto items = load_recent_items();
   drop_recent_items_by_trimmed_path(items, key);
   items.insert(items.begin(), RecentItem{key, is_directory, now_seconds()});

@@ -3,6 +3,7 @@
 #include "platform/utf8_text.h"
 #include "stores/json_writer.h"
 #include "stores/store_files.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace {
@@ -87,14 +88,13 @@ AppSettings load_settings() { return load_store_file<AppSettings>(kFileName, rea
 Status save_settings(const AppSettings& settings) {
   // Text that is not UTF-8 would make the whole file unreadable, and every
   // setting would fall back to its default at the next start.
-  if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return Failure{"设置文本不是有效的 UTF-8"};
+  if (!is_valid_utf8(settings.theme) || !is_valid_utf8(settings.language)) return failure_of(kSettingNotUtf8);
   for (const auto& [key, text] : {std::pair<const char*, const std::string&>{"theme", settings.theme},
                                   std::pair<const char*, const std::string&>{"language", settings.language}})
     if (text.size() > kMaxSettingTextBytes)
-      return Failure{std::string("设置文本过长: ") + key + " " + std::to_string(text.size()) + " 字节, 上限为 " +
-                     std::to_string(kMaxSettingTextBytes) + " 字节"};
+      return Failure{setting_too_long_text(key, text.size(), kMaxSettingTextBytes), ErrorKind::too_large};
   auto path = store_file_path(kFileName);
-  if (!path) return Failure{kNoDataFolderText};
+  if (!path) return failure_of(kNoDataFolder);
   return write_file_atomically(*path, serialize_app_settings(settings));
 }
 

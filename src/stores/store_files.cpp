@@ -12,6 +12,7 @@
 
 #include "platform/data_dirs.h"
 #include "platform/os_error.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace fs = std::filesystem;
@@ -82,25 +83,21 @@ std::optional<std::string> read_whole_file(const fs::path& path, std::size_t max
   return text;
 }
 
-std::string store_text_too_large_text(std::size_t size, std::size_t limit) {
-  return "存储文件过大: " + std::to_string(size) + " 字节, 上限为 " + std::to_string(limit) + " 字节";
-}
-
 Status write_file_atomically(const fs::path& path, std::string_view text, std::size_t max_bytes) {
-  if (text.size() > max_bytes) return Failure{store_text_too_large_text(text.size(), max_bytes)};
+  if (text.size() > max_bytes) return Failure{store_text_too_large_text(text.size(), max_bytes), ErrorKind::too_large};
   const fs::path folder = path.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return Failure{os_error_text(ec)};
+  if (ec) return os_failure(ec);
 
   const fs::path temp = temporary_sibling(path);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Failure{os_error_text(errno)};
+  if (fd < 0) return os_failure(errno);
 
   auto fail = [&](int err) -> Status {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    return Failure{os_error_text(err)};
+    return os_failure(err);
   };
   if (!write_all(fd, text)) return fail(errno);
   if (::fsync(fd) != 0) return fail(errno);

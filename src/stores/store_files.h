@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 
-// The answer of a save when neither XDG_DATA_HOME nor HOME names a folder.
-// Writing into the process's current folder instead would scatter files
-// wherever the program happened to start.
-inline constexpr const char* kNoDataFolderText = "找不到应用数据目录";
+// A save fails with kNoDataFolder when neither XDG_DATA_HOME nor HOME names
+// a folder: writing into the process's current folder instead would scatter
+// files wherever the program happened to start.
 
 // `name` in the application data folder; none when that folder is unknown.
 std::optional<std::filesystem::path> store_file_path(std::string_view name);
@@ -47,9 +47,6 @@ T load_store_file(std::string_view name, Parse parse) {
 // touched.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view text,
                              std::size_t max_bytes = kMaxStoreFileBytes);
-
-// "存储文件过大: " with the text's size and the limit.
-std::string store_text_too_large_text(std::size_t size, std::size_t limit);
 
 // Longest texts the stores keep: a path (the system's PATH_MAX) and a setting
 // text such as the theme or the language code.

@@ -11,6 +11,7 @@
 #include "imaging/jpeg_encode.h"
 #include "imaging/pixel_budget.h"
 #include "imaging/raster_shrink.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace formats {
@@ -34,9 +35,9 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
     return pixel_work_bytes(header.width(), header.height(), HEIF_DISPLAY_BYTES_PER_PIXEL);
   });
   FileSnapshot& snap = file.snap;
-  if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
+  if (!snap.ok()) return prefixed(read_failed_prefix("HEIC"), snap.failure());
   HeifReader reader;
-  if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
+  if (auto opened = reader.open(snap.bytes); !opened) return prefixed(read_failed_prefix("HEIC"), opened.failure());
   const std::uint32_t width = reader.width(), height = reader.height();
   const std::uint32_t eighths = screen_copy_eighths(width, height, box);
   const std::uint32_t factor = shrink_factor(width, height, (width * eighths + 7) / 8, (height * eighths + 7) / 8);
@@ -48,13 +49,13 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
     return ScreenBytes{std::move(whole).value()};
   }
   auto decoded = reader.decode_primary();
-  if (!decoded) return Failure{read_failed("HEIC") + decoded.error()};
+  if (!decoded) return prefixed(read_failed_prefix("HEIC"), decoded.failure());
   snap.bytes = {};
   const HeifPicture& p = *decoded;
   Raster shrunk = box_shrink(p.pixels, p.stride, p.width, p.height, 3, factor);
   auto out = encode_jpeg({shrunk.pixels.data(), std::size_t(shrunk.width) * 3, shrunk.width, shrunk.height, 3},
                          SCREEN_COPY_QUALITY, p.icc_profile, JpegChroma::halved);
-  if (!out) return Failure{encode_failed("HEIC") + out.error()};
+  if (!out) return prefixed(encode_failed_prefix("HEIC"), out.failure());
   return ScreenBytes{std::move(out).value(), true};
 }
 
@@ -73,10 +74,10 @@ bool is_heic(const ImageBytes& b) {
 
 Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
   HeifReader reader;
-  if (auto opened = reader.open(bytes); !opened) return Failure{"HEIC read failed: " + opened.error()};
+  if (auto opened = reader.open(bytes); !opened) return prefixed("HEIC read failed: ", opened.failure());
   auto [tw, th] = thumbnail_target_size(reader.width(), reader.height(), max_size);
   auto decoded = reader.decode_covering(std::max(tw, th));
-  if (!decoded) return Failure{"HEIC decode failed: " + decoded.error()};
+  if (!decoded) return prefixed("HEIC decode failed: ", decoded.failure());
   const HeifPicture& p = *decoded;
   return raster_thumbnail(p.pixels, p.stride, p.width, p.height, 3, tw, th, p.icc_profile);
 }
@@ -86,17 +87,15 @@ Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_siz
 // libheif decodes; its rows, or its YCbCr planes when they are already in
 // the JPEG's own form, go to the JPEG encoder as they are.
 Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
-  using formats::encode_failed;
-  using formats::read_failed;
   BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
     HeifReader header;
     if (!header.open(bytes)) return 0;
     return pixel_work_bytes(header.width(), header.height(), formats::HEIF_DISPLAY_BYTES_PER_PIXEL);
   });
   FileSnapshot& snap = file.snap;
-  if (!snap.ok()) return Failure{read_failed("HEIC") + snap.error_text()};
+  if (!snap.ok()) return prefixed(read_failed_prefix("HEIC"), snap.failure());
   HeifReader reader;
-  if (auto opened = reader.open(snap.bytes); !opened) return Failure{read_failed("HEIC") + opened.error()};
+  if (auto opened = reader.open(snap.bytes); !opened) return prefixed(read_failed_prefix("HEIC"), opened.failure());
   if (reader.primary_is_jpeg_ycc420()) {
     auto planes = reader.decode_primary_ycc420();
     if (planes) {
@@ -104,19 +103,19 @@ Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
       auto out = encode_jpeg_ycc420({p.planes[0], p.planes[1], p.planes[2], p.plane_strides[0], p.plane_strides[1],
                                      p.plane_strides[2], p.width, p.height},
                                     100, p.icc_profile);
-      if (!out) return Failure{encode_failed("HEIC") + out.error()};
+      if (!out) return prefixed(encode_failed_prefix("HEIC"), out.failure());
       return out;
     }
   }
   auto decoded = reader.decode_primary();
-  if (!decoded) return Failure{read_failed("HEIC") + decoded.error()};
+  if (!decoded) return prefixed(read_failed_prefix("HEIC"), decoded.failure());
   snap.bytes = {};
   const HeifPicture& p = *decoded;
   // Colour stored at half resolution stays so: full-resolution chroma would
   // only repeat it, at several times the encoding time.
   auto out = encode_jpeg({p.pixels, p.stride, p.width, p.height, 3}, 100, p.icc_profile,
                          reader.chroma_halved() ? JpegChroma::halved : JpegChroma::by_quality);
-  if (!out) return Failure{encode_failed("HEIC") + out.error()};
+  if (!out) return prefixed(encode_failed_prefix("HEIC"), out.failure());
   return out;
 }
 

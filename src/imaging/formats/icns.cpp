@@ -5,6 +5,7 @@
 #include "imaging/formats/support.h"
 #include "imaging/icns_reader.h"
 #include "imaging/png_codec.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace formats {
@@ -38,8 +39,8 @@ Raster to_rgba(const Raster& in) {
 
 Result<ImageBytes> icns_thumbnail(const std::string& path, std::uint32_t max_size) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (snap.error_number != 0) return Failure{"ICNS open failed: " + snap.error_text()};
-  if (!snap.ok()) return Failure{"ICNS read failed: " + snap.error_text()};
+  if (snap.error_number != 0) return prefixed("ICNS open failed: ", snap.failure());
+  if (!snap.ok()) return prefixed("ICNS read failed: ", snap.failure());
   auto largest =
       read_largest_icns_icon(snap.bytes, true, {"ICNS read failed: ", "ICNS has no icons", "ICNS decode failed: "});
   if (!largest) return std::move(largest).failure();
@@ -63,13 +64,14 @@ const FormatHandlers icns = {header, display, thumbnail, metadata};
 
 Result<ImageBytes> convert_icns_to_png(const std::string& path) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (snap.error_number != 0) return Failure{"ICNS 文件打开失败: " + snap.error_text()};
-  if (!snap.ok()) return Failure{"ICNS 读取失败: " + snap.error_text()};
+  if (snap.error_number != 0) return prefixed(kIcnsOpenFailedPrefix, snap.failure());
+  const std::string icns_read_failed = read_failed_prefix("ICNS");
+  if (!snap.ok()) return prefixed(icns_read_failed, snap.failure());
   auto largest =
-      read_largest_icns_icon(snap.bytes, true, {"ICNS 读取失败: ", "ICNS 文件中未找到图标", "ICNS 图标解码失败: "});
+      read_largest_icns_icon(snap.bytes, true, {icns_read_failed, kNoIcnsIcon.text, kIcnsDecodeFailedPrefix});
   if (!largest) return std::move(largest).failure();
   auto png = encode_png(largest->raster);
-  if (!png) return Failure{"ICNS 转 PNG 失败: " + png.error()};
+  if (!png) return prefixed(kIcnsToPngFailedPrefix, png.failure());
   return png;
 }
 

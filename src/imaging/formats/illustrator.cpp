@@ -6,6 +6,7 @@
 #include "imaging/formats/support.h"
 #include "imaging/pdf_render.h"
 #include "imaging/pixel_budget.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace formats {
@@ -32,10 +33,10 @@ Result<ImageBytes> illustrator_thumbnail(const std::string& path, std::uint32_t 
   auto opened = open_pdf_within_budget(path, THUMBNAIL_RENDER_DPI,
                                        4 + 4 + magick::pixel_bytes() + target_bytes_per_pixel(), lease);
   // poppler renders; the log keeps its fixed "pdfium ..." failure texts.
-  if (!opened) return Failure{"pdfium open failed: " + opened.error()};
+  if (!opened) return prefixed("pdfium open failed: ", opened.failure());
   auto rendered = render_pdf_page(*opened, 0, THUMBNAIL_RENDER_DPI);
   opened = Failure{};  // closes the document and frees the PDF lock
-  if (!rendered) return Failure{"pdfium render failed: " + rendered.error()};
+  if (!rendered) return prefixed("pdfium render failed: ", rendered.failure());
   const RenderedPdfPage& page = *rendered;
   return encode_rgba(page.pixels.data(), std::uint32_t(page.width), std::uint32_t(page.height), max_size);
 }
@@ -63,12 +64,13 @@ Result<ImageBytes> convert_ai_to_jpeg(const std::string& path) {
   if (!rendered) return std::move(rendered).failure();
   const RenderedPdfPage& page = *rendered;
 
-  auto made = magick::wand_from_pixels(page.width, page.height, "RGBA", page.pixels.data(), "none",
-                                       {"设置像素颜色失败: ", "创建空白图像失败: ", "导入像素失败: "});
+  auto made =
+      magick::wand_from_pixels(page.width, page.height, "RGBA", page.pixels.data(), "none",
+                               {kSetPixelColorFailedPrefix, kBlankImageFailedPrefix, kImportPixelsFailedPrefix});
   if (!made) return std::move(made).failure();
   magick::auto_orient(made->get());
   auto out = magick::write_blob(made->get(), "JPEG");
-  if (!out) return Failure{"PDF 编码失败: " + out.error()};
+  if (!out) return prefixed(encode_failed_prefix("PDF"), out.failure());
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "imaging/formats/families.h"
 #include "imaging/formats/signature.h"
 #include "imaging/formats/support.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace formats {
@@ -73,7 +74,7 @@ void widen_bmp_52_byte_header(ImageBytes& b) {
 
 Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::string& lower_ext) {
   const char* coder = magick_coder_for_extension(lower_ext);
-  if (!coder) return Failure{"不支持的文件格式"};
+  if (!coder) return failure_of(kUnsupportedFormat);
   return formats::convert_with_magick(path, coder, coder, "PNG", false, true);
 }
 

@@ -19,6 +19,7 @@
 #include "imaging/raster_shrink.h"
 #include "imaging/raw_decode.h"
 #include "platform/os_error.h"
+#include "core/host_texts.h"
 
 namespace pelura {
 namespace formats {
@@ -59,7 +60,7 @@ Result<ImageBytes> display(const std::string& path, const std::string&, bool) { 
 // opened for reading.
 Result<ImageBytes> read_head_of_regular_file(const std::string& path, std::size_t length) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Failure{os_error_text(errno)};
+  if (fd < 0) return os_failure(errno);
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : 0;
   ImageBytes head(length);
@@ -70,7 +71,7 @@ Result<ImageBytes> read_head_of_regular_file(const std::string& path, std::size_
     if (got < 0) err = errno;
   }
   ::close(fd);
-  if (err) return Failure{os_error_text(err)};
+  if (err) return os_failure(err);
   head.resize(std::size_t(got));
   return head;
 }
@@ -79,7 +80,7 @@ Result<ImageBytes> read_head_of_regular_file(const std::string& path, std::size_
 // development; a RAW file is never developed at full size here.
 Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size) {
   auto read = read_raw_thumbnail_source(path);
-  if (!read) return Failure{"RAW read failed: " + read.error()};
+  if (!read) return prefixed("RAW read failed: ", read.failure());
   const RawThumbnailSource& source = *read;
   auto [tw, th] = thumbnail_target_size(source.width, source.height, max_size);
   const std::uint32_t longer = std::max(tw, th);
@@ -121,7 +122,7 @@ Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size
     if (out) return out;
   }
   auto developed = develop_raw_half_size(path);
-  if (!developed) return Failure{"RAW read failed: " + developed.error()};
+  if (!developed) return prefixed("RAW read failed: ", developed.failure());
   const Raster& r = *developed;
   return raster_thumbnail(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, tw, th);
 }
@@ -147,7 +148,7 @@ Result<ThumbnailImage> thumbnail(const std::string& path, const std::string& ext
 // output, to LibRaw and then to ImageMagick.
 Result<FileMetadata> metadata(const std::string& path, const std::string& ext) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return Failure{MAGICK_METADATA_PREFIX + snap.error_text()};
+  if (!snap.ok()) return prefixed(MAGICK_METADATA_PREFIX, snap.failure());
   Result<FileMetadata> raw = read_raw_exif_metadata(snap.bytes);
   if (raw) return cleaned(std::move(raw));
   // One write, so lines of readings running side by side stay whole.
@@ -175,7 +176,7 @@ Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
     return size ? pixel_work_bytes(size->width, size->height, raw_display_bytes_per_pixel()) : 0;
   });
   FileSnapshot& snap = file.snap;
-  if (!snap.ok()) return Failure{read_failed("RAW") + snap.error_text()};
+  if (!snap.ok()) return prefixed(read_failed_prefix("RAW"), snap.failure());
   // A camera's JPEG or a PNG under a RAW name is read as what it is; so is
   // a TIFF whose header the RAW reader does not take.
   if (const char* coder = picture_coder_in_raw(snap.bytes))
@@ -186,9 +187,9 @@ Result<ImageBytes> convert_raw_to_jpeg(const std::string& path) {
     if (tiff) return tiff;
   }
   snap.bytes = {};
-  if (!developed) return Failure{read_failed("RAW") + developed.error()};
+  if (!developed) return prefixed(read_failed_prefix("RAW"), developed.failure());
   const Raster& r = *developed;
-  const std::string prefix = read_failed("RAW");
+  const std::string prefix = read_failed_prefix("RAW");
   auto made = magick::wand_from_pixels(r.width, r.height, r.channels == 1 ? "I" : "RGB", r.pixels.data(), "black",
                                        {prefix, prefix, prefix});
   if (!made) return std::move(made).failure();

@@ -14,6 +14,7 @@
 #include "imaging/psd_check.h"
 #include "imaging/raster_shrink.h"
 #include "imaging/raw_decode.h"
+#include "core/host_texts.h"
 
 namespace pelura::formats {
 namespace {
@@ -47,21 +48,18 @@ bool looks_like_jpeg(const ImageBytes& bytes) {
 
 // --- display ---
 
-std::string read_failed(const char* fmt) { return std::string(fmt) + " 读取失败: "; }
-std::string encode_failed(const char* fmt) { return std::string(fmt) + " 编码失败: "; }
-
 Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const char* out_format, bool quality) {
   magick::auto_orient(wand);
-  if (auto s = magick::transform_to_srgb(wand); !s) return Failure{"色彩空间转换失败: " + s.error()};
+  if (auto s = magick::transform_to_srgb(wand); !s) return prefixed(kColorSpaceFailedPrefix, s.failure());
   if (quality)
-    if (auto s = magick::set_compression_quality(wand, 100); !s) return Failure{"设置质量失败: " + s.error()};
+    if (auto s = magick::set_compression_quality(wand, 100); !s) return prefixed(kSetQualityFailedPrefix, s.failure());
   if (std::string_view(out_format) == "PNG") {
     if (auto s = magick::set_compression_quality(wand, kDisplayPngQuality); !s)
-      return Failure{"设置质量失败: " + s.error()};
+      return prefixed(kSetQualityFailedPrefix, s.failure());
     magick::reset_unusable_gamma(wand);
   }
   auto out = magick::write_blob(wand, out_format);
-  if (!out) return Failure{encode_failed(fmt) + out.error()};
+  if (!out) return prefixed(encode_failed_prefix(fmt), out.failure());
   return out;
 }
 
@@ -72,10 +70,10 @@ Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, 
   // The content picks among the raster coders; the extension's is the fall-back.
   if (const char* sniffed = sniff_raster_coder(bytes)) coder = sniffed;
   if (std::string_view(coder) == "PSD")
-    if (auto fits = check_psd_length(bytes); !fits) return Failure{read_failed(fmt) + fits.error()};
+    if (auto fits = check_psd_length(bytes); !fits) return prefixed(read_failed_prefix(fmt), fits.failure());
   if (partial && std::string_view(coder) == "BMP") widen_bmp_52_byte_header(bytes);
   auto read = partial ? magick::read_first_frame_partial(bytes, coder) : magick::read_first_frame(bytes, coder);
-  if (!read) return Failure{read_failed(fmt) + read.error()};
+  if (!read) return prefixed(read_failed_prefix(fmt), read.failure());
   bytes = {};
   return orient_and_encode(read->get(), fmt, out_format, quality);
 }
@@ -91,13 +89,13 @@ Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt,
   BudgetedFile file =
       read_file_within_budget(path, [coder](const ImageBytes& bytes) { return magick_display_work(bytes, coder); });
   FileSnapshot& snap = file.snap;
-  if (!snap.ok()) return Failure{read_failed(fmt) + snap.error_text()};
+  if (!snap.ok()) return prefixed(read_failed_prefix(fmt), snap.failure());
   return convert_bytes_with_magick(std::move(snap.bytes), fmt, coder, out_format, quality, partial);
 }
 
 Result<ImageBytes> file_bytes(const std::string& path, std::uint64_t limit) {
   FileSnapshot snap = read_file_snapshot(path, limit);
-  if (!snap.ok()) return Failure{snap.error_text()};
+  if (!snap.ok()) return snap.failure();
   return std::move(snap.bytes);
 }
 
@@ -137,7 +135,7 @@ Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const st
 Result<ThumbnailImage> reported_thumbnail(std::string_view kind, const std::string& path, Result<ImageBytes> out) {
   if (!out) {
     report_failure(kind, path, out.error());
-    return Failure{THUMBNAIL_FAILED_TEXT};
+    return failure_of(kThumbnailFailed);
   }
   return ThumbnailImage{std::move(out).value(), "image/jpeg"};
 }
@@ -173,25 +171,25 @@ Result<ImageBytes> encode_rgba(const std::uint8_t* pixels, std::uint32_t width, 
   if (!made) return std::move(made).failure();
   MagickWand* wand = made->get();
   auto [tw, th] = thumbnail_target_size(width, height, max_size);
-  if (auto s = magick::resize(wand, tw, th); !s) return Failure{"resize failed: " + s.error()};
+  if (auto s = magick::resize(wand, tw, th); !s) return prefixed("resize failed: ", s.failure());
   magick::auto_orient(wand);
   auto out = magick::write_blob(wand, "JPEG");
-  if (!out) return Failure{"write blob failed: " + out.error()};
+  if (!out) return prefixed("write blob failed: ", out.failure());
   return out;
 }
 
 Result<ImageBytes> orient_scale_encode(MagickWand* wand, std::uint32_t width, std::uint32_t height) {
   magick::auto_orient(wand);
-  if (auto s = magick::resize(wand, width, height); !s) return Failure{"resize failed: " + s.error()};
+  if (auto s = magick::resize(wand, width, height); !s) return prefixed("resize failed: ", s.failure());
   auto out = magick::write_blob(wand, "JPEG");
-  if (!out) return Failure{"write blob failed: " + out.error()};
+  if (!out) return prefixed("write blob failed: ", out.failure());
   return out;
 }
 
 Result<ImageBytes> jpeg_thumbnail(const ImageBytes& bytes, std::uint32_t max_size, int orientation,
                                   std::uint32_t real_width, std::uint32_t real_height) {
   auto header = magick::read_first_frame(bytes, "JPEG", true);
-  if (!header) return Failure{"read failed: " + header.error()};
+  if (!header) return prefixed("read failed: ", header.failure());
   const auto stored_w = static_cast<std::uint32_t>(magick::image_width(header->get()));
   if (orientation) magick::set_orientation(header->get(), orientation);
   std::size_t shown_w = 0, shown_h = 0;
@@ -201,7 +199,7 @@ Result<ImageBytes> jpeg_thumbnail(const ImageBytes& bytes, std::uint32_t max_siz
   auto [tw, th] = thumbnail_target_size(real_width, real_height, max_size);
   // The hint is in the file's stored orientation.
   auto read = turned ? magick::read_jpeg_at_least(bytes, th, tw) : magick::read_jpeg_at_least(bytes, tw, th);
-  if (!read) return Failure{"read failed: " + read.error()};
+  if (!read) return prefixed("read failed: ", read.failure());
   if (orientation) magick::set_orientation(read->get(), orientation);
   return orient_scale_encode(read->get(), tw, th);
 }
@@ -240,7 +238,7 @@ Result<ImageBytes> magick_thumbnail(const std::string& path, const std::string& 
     return scaled_work_bytes(width, height, magick::pixel_bytes(), max_size);
   });
   FileSnapshot& snap = file.snap;
-  if (!snap.ok()) return Failure{snap.error_text()};
+  if (!snap.ok()) return snap.failure();
   if (raw_failure && raw_image_size(snap.bytes)) return std::move(*raw_failure);
   const char* coder = magick_coder_for(snap.bytes, ext);
   if (!coder) return Failure{"no reader for this file"};
@@ -248,7 +246,7 @@ Result<ImageBytes> magick_thumbnail(const std::string& path, const std::string& 
   if (kind == "HEIC") return heic_thumbnail(snap.bytes, max_size);
   if (kind == "JPEG" && looks_like_jpeg(snap.bytes)) return jpeg_thumbnail(snap.bytes, max_size);
   if (kind == "PSD")
-    if (auto fits = check_psd_length(snap.bytes); !fits) return Failure{"read failed: " + fits.error()};
+    if (auto fits = check_psd_length(snap.bytes); !fits) return prefixed("read failed: ", fits.failure());
   auto read = magick::read_first_frame(snap.bytes, coder);
   if (!read && kind == "PNG") {
     // ImageMagick refuses what the stage shows: bad checksums, damage after
@@ -263,7 +261,7 @@ Result<ImageBytes> magick_thumbnail(const std::string& path, const std::string& 
     return scale_and_encode(made->get(), max_size);
   }
   snap.bytes = {};
-  if (!read) return Failure{"read failed: " + read.error()};
+  if (!read) return prefixed("read failed: ", read.failure());
   return scale_and_encode(read->get(), max_size);
 }
 
@@ -280,7 +278,7 @@ Result<FileMetadata> magick_metadata_of(const ImageBytes& bytes, const std::stri
 
 Result<FileMetadata> magick_metadata(const std::string& path, const std::string& ext) {
   FileSnapshot snap = read_file_snapshot(path);
-  if (!snap.ok()) return Failure{MAGICK_METADATA_PREFIX + snap.error_text()};
+  if (!snap.ok()) return prefixed(MAGICK_METADATA_PREFIX, snap.failure());
   return magick_metadata_of(snap.bytes, ext);
 }
 

@@ -11,14 +11,11 @@
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
 #include "imaging/thumbnail.h"
+#include "core/host_texts.h"
 
 namespace pelura::formats {
 
 // --- display ---
-
-// The prefixes of read and encode failures, worded with the format's name.
-std::string read_failed(const char* fmt);
-std::string encode_failed(const char* fmt);
 
 // Orientation, sRGB, quality, then the blob in the given format.
 Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const char* out_format, bool quality);
@@ -70,7 +67,7 @@ inline constexpr magick::PixelStepPrefixes PIXEL_STEP_TEXT = {
     "set pixel color failed: ", "create blank image failed: ", "import pixels failed: "};
 
 // A JPEG thumbnail; a failure is written to standard output under `kind`
-// and answered as THUMBNAIL_FAILED_TEXT.
+// and answered as kThumbnailFailed.
 Result<ThumbnailImage> reported_thumbnail(std::string_view kind, const std::string& path, Result<ImageBytes> out);
 
 // The extension in upper case, as failures name the kind.

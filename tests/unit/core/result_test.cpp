@@ -73,5 +73,18 @@ TEST(Status, AnEmptyErrorTextIsStillAFailure) {
   EXPECT_FALSE(passed_on);
 }
 
+TEST(Result, KeepsTheKindAndTheErrorNumberWhenPassedOn) {
+  const Failure denied{"Permission denied (os error 13)", ErrorKind::permission_denied, 13};
+  Result<int> read = denied;
+  Status passed_on = read.failure();
+  Result<std::string> moved_on = std::move(passed_on).failure();
+  ASSERT_FALSE(moved_on);
+  EXPECT_EQ(moved_on.error(), denied.text);
+  EXPECT_EQ(moved_on.kind(), ErrorKind::permission_denied);
+  EXPECT_EQ(moved_on.failure().os_error, 13);
+  EXPECT_EQ(half(3).kind(), ErrorKind::other);
+  EXPECT_EQ(half(3).failure().os_error, 0);
+}
+
 }  // namespace
 }  // namespace pelura

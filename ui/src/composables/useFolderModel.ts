@@ -3,6 +3,7 @@ import { addRecentItem, listImageFiles, pathIsDirectory } from '../bridge/host'
 import { dirnamePath, openDialog } from '../bridge/shell'
 import { errorText } from '../lib/errorText'
 import { localizeHostText } from '../i18n/hostTexts'
+import { isHostError } from '../lib/errorKinds'
 import { isPermissionError } from '../lib/permission'
 import { translate, type Translate } from '../i18n'
 import { useFileSorter } from './folder/fileSorter'
@@ -308,7 +309,7 @@ export function useFolderModel(images: ImageList, currentIndex: Ref<number>, opt
       return false
     } catch (error) {
       const text = errorText(error)
-      if (!/\(os error (2|20)\)/.test(text)) return false
+      if (!isHostError('not_found', text)) return false
       lastLoadError.value = text
       statusMessage.value = t('status.loadFailed', { detail: localizeHostText(text) })
       return true

@@ -46,6 +46,12 @@ describe('host text table', () => {
     expect(hostLiterals().length).toBeGreaterThan(20)
   })
 
+  it('finds the fixed texts in the host table alone', () => {
+    const table = hostLiterals().filter(({ file }) => file.includes('/src/core/host_texts.'))
+    expect(table.length).toBeGreaterThan(20)
+    expect(hostLiterals().filter(({ file }) => !file.includes('/src/core/host_texts.'))).toEqual([])
+  })
+
   it('covers every fixed text of the host', () => {
     const templates = hostTexts.map((entry) => entry['zh-CN'])
     for (const { file, text } of hostLiterals()) {

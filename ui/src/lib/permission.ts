@@ -1,7 +1,6 @@
-const permissionMarkers = ['Operation not permitted', 'os error 1', 'permission denied', 'EPERM']
+import { isHostError } from './errorKinds'
 
-/** Whether a host error text says access was refused (plain, case-sensitive substrings). */
+/** Whether a host error text says access was refused. */
 export function isPermissionError(text: string | null | undefined): boolean {
-  if (!text) return false
-  return permissionMarkers.some((marker) => text.includes(marker))
+  return isHostError('permission_denied', text)
 }
