@@ -39,7 +39,9 @@ std::string setting_too_long_text(std::string_view key, std::size_t size, std::s
   return bytes_over_limit("设置文本过长: " + std::string(key) + " ", size, limit);
 }
 
-std::string path_too_long_text(std::size_t size, std::size_t limit) { return bytes_over_limit("路径过长: ", size, limit); }
+std::string path_too_long_text(std::size_t size, std::size_t limit) {
+  return bytes_over_limit("路径过长: ", size, limit);
+}
 
 std::string listing_too_long_text(std::size_t limit) {
   return "文件过多: 列表上限为 " + std::to_string(limit) + " 个文件";

@@ -33,8 +33,9 @@ inline constexpr HostText kNotThumbnailFolder{"该路径不是缩略图缓存目
 inline constexpr HostText kUnknownError{"未知错误", ErrorKind::unknown};
 
 inline constexpr HostText kHostTexts[] = {
-    kUnsupportedFormat, kNoExtension,   kThumbnailFailed, kNoImageSize,  kNoRawPreview,       kNoIcnsIcon,   kNotSupported,
-    kFileChanged,       kPathNotUtf8,   kSettingNotUtf8,  kNoDataFolder, kNotThumbnailFolder, kUnknownError,
+    kUnsupportedFormat, kNoExtension,        kThumbnailFailed, kNoImageSize, kNoRawPreview,
+    kNoIcnsIcon,        kNotSupported,       kFileChanged,     kPathNotUtf8, kSettingNotUtf8,
+    kNoDataFolder,      kNotThumbnailFolder, kUnknownError,
 };
 
 inline Failure failure_of(const HostText& text) { return Failure{text.text, text.kind}; }

@@ -34,7 +34,4 @@ struct ScreenCopy {
 // then takes the file's own bytes, as it would without a box.
 std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box);
 
-// The orientation (1 to 8) a JPEG's EXIF segment records; 1 when none.
-int jpeg_exif_orientation(const ImageBytes& jpeg);
-
 }  // namespace pelura

@@ -5,6 +5,7 @@
 #include "imaging/formats/families.h"
 #include "imaging/formats/signature.h"
 #include "imaging/formats/support.h"
+#include "imaging/jpeg_header.h"
 #include "core/host_texts.h"
 
 namespace pelura {
@@ -29,9 +30,18 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   return ScreenBytes{std::move(bytes).value()};
 }
 
+// A JPEG's size is in its frame header: no need to wake ImageMagick for it.
+std::optional<ImageSize> header(const std::string& path, const std::string& ext) {
+  auto bytes = bytes_to_measure(path, MAX_FILE_BYTES);
+  if (!bytes) return std::nullopt;
+  if (is_jpeg(*bytes))
+    if (auto size = jpeg_shown_size(*bytes)) return size;
+  return magick_header_size(*bytes, ext);
+}
+
 }  // namespace
 
-const FormatHandlers raster = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
+const FormatHandlers raster = {header, display, magick_family_thumbnail, magick_metadata, screen};
 
 bool is_jpeg(const ImageBytes& b) { return has(b, 0, "\xff\xd8\xff", 3); }
 bool is_png(const ImageBytes& b) { return has(b, 0, "\x89PNG\r\n\x1a\n", 8); }

@@ -12,7 +12,10 @@
 #include "imaging/decode_fixtures.h"
 #include "imaging/display_decode.h"
 #include "imaging/display_prefetch.h"
+#include "imaging/formats/support.h"
+#include "imaging/image_size.h"
 #include "imaging/jpeg_encode.h"
+#include "imaging/jpeg_header.h"
 #include "imaging/raw_decode.h"
 
 using namespace pelura;
@@ -170,4 +173,36 @@ TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheScreen) {
     ASSERT_TRUE(whole.has_value()) << whole.error();
     EXPECT_EQ(header_of(**whole).width, 640u);
   }
+}
+
+TEST(JpegHeader, TheShownSizeAgreesWithImageMagicksAutoOrientedPing) {
+  TempDir dir;
+  auto turned = jpeg_with_orientation(gradient_jpeg(320, 200), 6);
+  auto mirrored = jpeg_with_orientation(gradient_jpeg(320, 200), 2);
+  ASSERT_TRUE(turned.has_value() && mirrored.has_value());
+  const ImageBytes plain = gradient_jpeg(320, 200);
+  struct Case {
+    const char* name;
+    ImageBytes bytes;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"plain.jpg", plain, 320, 200}, {"turned.jpg", *turned, 200, 320}, {"mirrored.jpeg", *mirrored, 320, 200}};
+  for (const auto& c : cases) {
+    write_bytes(dir / c.name, c.bytes);
+    auto size = jpeg_shown_size(c.bytes);
+    ASSERT_TRUE(size.has_value()) << c.name;
+    EXPECT_EQ(size->width, c.width) << c.name;
+    EXPECT_EQ(size->height, c.height) << c.name;
+    auto probed = get_image_size_blocking((dir / c.name).string());
+    ASSERT_TRUE(probed.has_value()) << c.name;
+    EXPECT_EQ(probed->width, c.width) << c.name;
+    auto pinged = formats::magick_header_size(c.bytes, "jpg");
+    ASSERT_TRUE(pinged.has_value()) << c.name;
+    EXPECT_EQ(pinged->width, c.width) << c.name;
+    EXPECT_EQ(pinged->height, c.height) << c.name;
+  }
+  // Segments that end before the frame header: nothing, never a guess.
+  const ImageBytes cut(plain.begin(), plain.begin() + 30);
+  EXPECT_FALSE(jpeg_shown_size(cut).has_value());
+  EXPECT_FALSE(jpeg_shown_size(ImageBytes{0xff, 0xd8, 0xff, 0xc0, 0x00, 0x03}).has_value());
 }

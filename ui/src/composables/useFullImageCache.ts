@@ -300,10 +300,9 @@ export function useFullImageCache(
     let held: CacheEntry | null = null
     try {
       const screen = isReducibleExtension(extensionOf(path)) && fullWanted !== path ? screenRequest() : null
-      const [bytes, fullSize] = await Promise.all([
-        decodeImageBytes(path, screen ?? undefined),
-        screen ? getImageSize(path).catch(() => null) : null,
-      ])
+      // A screen copy is drawn at the photo's size, asked for beside it and awaited only after the decode.
+      const fullSizeAnswer = screen ? getImageSize(path).catch(() => null) : Promise.resolve(null)
+      const bytes = await decodeImageBytes(path, screen ?? undefined)
       if (!bytes || bytes.byteLength === 0) throw new Error('Empty image data')
       let target = wantingItem(path, signal)
       let mime = target.mime
@@ -330,6 +329,7 @@ export function useFullImageCache(
         const decodeOptions = { signal, urgent: () => isCurrentPath(path) }
         const bitmap = await decodeForStage(path, bytes, mime, (b, type) => decodeBitmap(b, type, decodeOptions))
         held = { bitmap, bytes: 0 }
+        const fullSize = await fullSizeAnswer
         target = wantingItem(path, signal)
         // A preview shown meanwhile hands over its place and zoom.
         const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined

@@ -185,3 +185,53 @@ describe('the order of decodes', () => {
     expect((await current).width).toBe(6)
   })
 })
+
+/** A JPEG's first segments up to its frame header, declaring width x height. */
+function jpegHead(width: number, height: number, app1 = 0): ArrayBuffer {
+  const app = app1 ? [0xff, 0xe1, (app1 + 2) >> 8, (app1 + 2) & 0xff, ...new Array(app1).fill(0)] : []
+  const sof = [0xff, 0xc2, 0, 11, 8, height >> 8, height & 0xff, width >> 8, width & 0xff, 1, 1, 0x11, 0]
+  return new Uint8Array([0xff, 0xd8, ...app, ...sof, 0xff, 0xda]).buffer
+}
+
+describe('decoding small JPEGs with an image element', () => {
+  beforeEach(() => {
+    class FakeImage {
+      static made = 0
+      src = ''
+      constructor() {
+        FakeImage.made += 1
+      }
+      decode = vi.fn(async () => {})
+    }
+    vi.stubGlobal('Image', FakeImage)
+  })
+
+  it.each([
+    ['a screen copy', jpegHead(2250, 1500), 'image/jpeg', 'element'],
+    ['a screen copy behind an EXIF segment', jpegHead(2250, 1500, 300), 'image/jpeg', 'element'],
+    ['a 24 MP photo', jpegHead(6000, 4000), 'image/jpeg', 'worker'],
+    ['a PNG', new Uint8Array([0x89, 0x50, 0x4e, 0x47]).buffer, 'image/png', 'worker'],
+    ['a JPEG cut before its frame header', jpegHead(100, 100).slice(0, 6), 'image/jpeg', 'worker'],
+  ])('decodes %s in the %s', async (_what, bytes, type, where) => {
+    const { decodeBytesOffThread } = await load()
+    await decodeBytesOffThread(bytes, type)
+    expect(FakeWorker.made.length > 0 ? 'worker' : 'element').toBe(where)
+  })
+
+  it('closes the bitmap of a decode given up meanwhile', async () => {
+    const { decodeBytesOffThread, DecodeAborted } = await load()
+    const controller = new AbortController()
+    const bitmap = fakeBitmap(2, 2)
+    vi.stubGlobal(
+      'createImageBitmap',
+      vi.fn(async () => {
+        controller.abort()
+        return bitmap
+      }),
+    )
+    await expect(decodeBytesOffThread(jpegHead(800, 600), 'image/jpeg', { signal: controller.signal })).rejects.toBeInstanceOf(
+      DecodeAborted,
+    )
+    expect(bitmap.close).toHaveBeenCalled()
+  })
+})

@@ -5,6 +5,7 @@
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { closeBitmap, setReducedLevels } from './bitmapLevels'
 import { markStartup } from '../bridge/startupTrace'
+import { jpegFrameSize } from './jpegFrame'
 
 export interface DecodeOptions {
   /** Gives up the decode: one still waiting never starts; a running one's result is closed. */
@@ -12,6 +13,14 @@ export interface DecodeOptions {
   /** Asked whenever a worker comes free; an urgent decode starts before the others. */
   urgent?: () => boolean
 }
+
+/**
+ * JPEGs up to this many pixels (a screen copy, a phone's small photo) are
+ * decoded by an image element, whose decode runs off the page's thread in
+ * the engine itself, and copied into a bitmap: quicker than a worker, whose
+ * first decodes pay for its fresh memory, and no worker to start.
+ */
+export const elementDecodeMaxPixels = 6_000_000
 
 /** Most decodes run at once, one per worker. */
 export const decoderCount = 2
@@ -170,11 +179,39 @@ function decodeOnPage(bytes: ArrayBuffer, type: string, signal?: AbortSignal): P
   })
 }
 
+async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: AbortSignal): Promise<ImageBitmap> {
+  const url = URL.createObjectURL(new Blob([bytes], { type }))
+  try {
+    const element = new Image()
+    element.src = url
+    await element.decode()
+    if (signal?.aborted) throw new DecodeAborted()
+    const bitmap = await createImageBitmap(element)
+    if (!signal?.aborted) {
+      markStartup('first bitmap decoded')
+      return bitmap
+    }
+    bitmap.close()
+    throw new DecodeAborted()
+  } finally {
+    URL.revokeObjectURL(url)
+  }
+}
+
+function decodesWithElement(bytes: ArrayBuffer, type: string): boolean {
+  if (type !== 'image/jpeg' || typeof Image === 'undefined') return false
+  const frame = jpegFrameSize(bytes)
+  return !!frame && frame.width * frame.height <= elementDecodeMaxPixels
+}
+
 /**
- * Decodes image bytes to a bitmap, with shrunk copies, off the page's thread
- * when it can. The bytes are handed to a worker, so the caller loses them.
+ * Decodes image bytes to a bitmap off the page's thread when it can: small
+ * JPEGs in the engine's own image decoder, everything else in a worker, with
+ * shrunk copies. The bytes may be handed to a worker, so the caller loses them.
  */
 export function decodeBytesOffThread(bytes: ArrayBuffer, type: string, options: DecodeOptions = {}): Promise<ImageBitmap> {
+  if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
+  if (decodesWithElement(bytes, type)) return decodeWithElement(bytes, type, options.signal)
   if (!canUseWorker()) return decodeOnPage(bytes, type, options.signal)
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
   return new Promise<ImageBitmap>((resolve, reject) => {
