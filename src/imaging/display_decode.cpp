@@ -51,7 +51,7 @@ Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool 
   if (!convert)
     if (auto ready = take_display_prefetch(path, fit)) return *std::move(ready);
   auto modified_ms = file_modified_ms(path);
-  if (fit && !convert && !is_raw) {
+  if (fit && !convert) {
     auto out = decode_for_screen(path, modified_ms, *fit);
     if (!out) return std::move(out).failure();
     return std::move(out->bytes);

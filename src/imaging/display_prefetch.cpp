@@ -31,7 +31,7 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
     pending = Prefetch{path, fit, modified_ms, work->get_future().share()};
   }
   return [work, path, fit, modified_ms] {
-    if (fit && !has_raw_extension(path)) return work->set_value(decode_for_screen(path, modified_ms, *fit));
+    if (fit) return work->set_value(decode_for_screen(path, modified_ms, *fit));
     auto out = decode_image_bytes_blocking(path, modified_ms, has_raw_extension(path));
     if (!out) return work->set_value(std::move(out).failure());
     work->set_value(DisplayAnswer{std::move(out).value()});

@@ -12,9 +12,7 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size) {
   if (size < 8) return 1;
   const bool little = tiff[0] == 'I' && tiff[1] == 'I';
   if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
-  auto u16 = [&](std::size_t at) {
-    return little ? std::uint16_t(tiff[at] | (tiff[at + 1] << 8)) : be16(tiff + at);
-  };
+  auto u16 = [&](std::size_t at) { return little ? std::uint16_t(tiff[at] | (tiff[at + 1] << 8)) : be16(tiff + at); };
   auto u32 = [&](std::size_t at) {
     return little ? std::uint32_t(u16(at)) | (std::uint32_t(u16(at + 2)) << 16)
                   : (std::uint32_t(u16(at)) << 16) | u16(at + 2);
@@ -32,7 +30,6 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size) {
   }
   return 1;
 }
-
 
 // Start-of-frame markers: every C0 to CF but DHT (C4), JPG (C8) and DAC (CC).
 bool is_frame_header(std::uint8_t marker) {

@@ -15,6 +15,7 @@
 #include "imaging/file_snapshot.h"
 #include "imaging/formats/families.h"
 #include "imaging/formats/support.h"
+#include "imaging/jpeg_encode.h"
 #include "imaging/pixel_budget.h"
 #include "imaging/raster_shrink.h"
 #include "imaging/raw_decode.h"
@@ -162,9 +163,42 @@ Result<FileMetadata> metadata(const std::string& path, const std::string& ext) {
   return magick_metadata_of(snap.bytes, ext);
 }
 
+// Encoded like the other screen copies: drawn at or below its own size.
+constexpr int SCREEN_COPY_QUALITY = 90;
+
+// A half-size development shrunk by a whole factor towards the picture
+// fitted into the box; the full development when half size is too small
+// for it, and a picture under a RAW name as `display` answers it.
+Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
+  auto whole = [&]() -> Result<ScreenBytes> {
+    auto out = decode_image_for_display(path);
+    if (!out) return std::move(out).failure();
+    return ScreenBytes{**out};
+  };
+  auto bytes = bytes_to_measure(path, MAX_FILE_BYTES);
+  if (!bytes || picture_coder_in_raw(*bytes)) return whole();
+  const auto size = raw_image_size(*bytes);
+  bytes.reset();
+  if (!size) return whole();
+  const std::uint32_t eighths = screen_copy_eighths(size->width, size->height, box);
+  if (eighths > 4) return whole();
+  PixelLease lease = pixel_budget().acquire(pixel_work_bytes(size->width / 2, size->height / 2, 2 + 2 + 1));
+  auto developed = develop_raw_half_size(path);
+  if (!developed) return prefixed("RAW read failed: ", developed.failure());
+  const Raster& r = *developed;
+  const std::uint32_t target_w = (size->width * eighths + 7) / 8, target_h = (size->height * eighths + 7) / 8;
+  const Raster shrunk = box_shrink(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels,
+                                   shrink_factor(r.width, r.height, target_w, target_h));
+  auto out = encode_jpeg(
+      {shrunk.pixels.data(), std::size_t(shrunk.width) * shrunk.channels, shrunk.width, shrunk.height, shrunk.channels},
+      SCREEN_COPY_QUALITY, {}, JpegChroma::halved);
+  if (!out) return std::move(out).failure();
+  return ScreenBytes{std::move(out).value(), true};
+}
+
 }  // namespace
 
-const FormatHandlers raw = {header, display, thumbnail, metadata};
+const FormatHandlers raw = {header, display, thumbnail, metadata, screen};
 
 }  // namespace formats
 

@@ -12,6 +12,7 @@
 #include "imaging/decode_fixtures.h"
 #include "imaging/display_decode.h"
 #include "imaging/display_prefetch.h"
+#include "imaging/dng_writer.h"
 #include "imaging/formats/support.h"
 #include "imaging/image_size.h"
 #include "imaging/jpeg_encode.h"
@@ -205,4 +206,20 @@ TEST(JpegHeader, TheShownSizeAgreesWithImageMagicksAutoOrientedPing) {
   const ImageBytes cut(plain.begin(), plain.begin() + 30);
   EXPECT_FALSE(jpeg_shown_size(cut).has_value());
   EXPECT_FALSE(jpeg_shown_size(ImageBytes{0xff, 0xd8, 0xff, 0xc0, 0x00, 0x03}).has_value());
+}
+
+TEST(ScreenCopy, ARawFileComesAsAShrunkHalfSizeDevelopment) {
+  TempDir dir;
+  std::vector<std::uint16_t> mosaic(std::size_t(320) * 240, 2000);
+  write_bytes(dir / "shot.dng", DngWriter::make(320, 240, mosaic));
+  const std::string path = (dir / "shot.dng").string();
+  // Fitted into 40 x 30 it needs 40 x 30 (1/8): the 160 x 120 half size shrunk by 4.
+  auto reduced = decode_image_for_display(path, false, false, ScreenBox{40, 30});
+  ASSERT_TRUE(reduced.has_value()) << reduced.error();
+  EXPECT_EQ(header_of(**reduced).width, 40u);
+  EXPECT_EQ(header_of(**reduced).height, 30u);
+  // A screen larger than half the photo gets the full development.
+  auto whole = decode_image_for_display(path, false, false, ScreenBox{300, 300});
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  EXPECT_EQ(**whole, **decode_image_for_display(path));
 }
