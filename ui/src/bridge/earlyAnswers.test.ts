@@ -48,7 +48,7 @@ describe('early answers', () => {
     ['a folder given as 1', '?openPath=%2Fpics%2Fx.jpg&openIsDir=1'],
     ['no path', '?settings=1'],
     ['an empty path', '?openPath=&openIsDir=false'],
-    ['a file the host converts', '?openPath=%2Fpics%2Fshot.nef&openIsDir=false'],
+    ['a file the host converts whole', '?openPath=%2Fpics%2Flayers.psd&openIsDir=false'],
     ['a name without an extension', '?openPath=%2Fpics%2F.jpg&openIsDir=false'],
   ])('asks nothing early for %s', (_what, search) => {
     fakeHost()

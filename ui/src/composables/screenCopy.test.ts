@@ -170,6 +170,50 @@ describe('a large JPEG', () => {
   })
 })
 
+describe('a camera RAW file', () => {
+  it('hands its preview over to the screen copy of its development at the same zoom and pan', async () => {
+    const develop = deferred<void>()
+    bridge.on('decode_image_bytes', async (args) => {
+      if (args.preview) return new Uint8Array([0xff, 0xd8, 0xff, 0xd9, 3]).buffer
+      await develop.promise
+      return new Uint8Array(COPY).buffer
+    })
+    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+    const sizes: Record<number, [number, number]> = { 1: [2000, 1334], 3: [1620, 1080] }
+    const bitmaps: ImageBitmap[] = []
+    const decodeBitmap = async (blob: Blob) => {
+      const [w, h] = sizes[new Uint8Array(await blob.arrayBuffer())[4] as number] as [number, number]
+      bitmaps.push(fakeBitmap(w, h))
+      return bitmaps.at(-1) as ImageBitmap
+    }
+    const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
+    const viewer = useViewer(items, ref(0), { decodeBitmap })
+    viewer.setImageStageRef(stageElement(1000, 800))
+    items.value = [reactive(createImageItem('/p/shot.NEF')) as ImageItem]
+    await flush()
+    const [preview] = bitmaps
+    expect(items.value[0]?.bitmap).toBe(preview)
+    viewer.zoomIn(0.02)
+    viewer.handlePointerDown(pointer('pointerdown', 100, 100))
+    viewer.handlePointerMove(pointer('pointermove', 140, 90))
+    await frame()
+    viewer.handlePointerUp(pointer('pointerup', 140, 90))
+    const zoom = items.value[0]?.zoom
+    const transform = viewer.imageStyle.value?.transform
+    const fits = viewer.fitRuns.value
+
+    develop.resolve()
+    await flush()
+    const copy = bitmaps[1]
+    expect(items.value[0]?.bitmap).toBe(copy)
+    expect(isScreenCopy(copy)).toBe(true)
+    expect(items.value[0]).toMatchObject({ width: 6000, height: 4000, zoom })
+    expect(viewer.imageStyle.value?.transform).toBe(transform)
+    expect(transform).toContain('translate3d(40px, -10px, 0)')
+    expect(viewer.fitRuns.value).toBe(fits)
+  })
+})
+
 function pointer(type: string, x: number, y: number): PointerEvent {
   const event = new MouseEvent(type, { button: 0, clientX: x, clientY: y }) as unknown as PointerEvent
   Object.defineProperty(event, 'pointerId', { value: 1 })

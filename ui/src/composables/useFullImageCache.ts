@@ -340,7 +340,8 @@ export function useFullImageCache(
         lastDecodedBytes = bitmapBytes(bitmap)
         store(path, { bitmap, bytes: lastDecodedBytes })
         if (preview !== undefined) {
-          if (preview && preview !== bitmap.width) setView(target, { zoom: ((target.zoom ?? 1) * preview) / bitmap.width })
+          const width = (drawn ?? bitmap).width
+          if (preview && preview !== width) setView(target, { zoom: ((target.zoom ?? 1) * preview) / width })
           return
         }
       }

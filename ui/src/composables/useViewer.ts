@@ -3,7 +3,7 @@
 import { computed, getCurrentInstance, onBeforeUnmount, onMounted, ref, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
 import type { StageSearch, StageView } from '../components/stageView'
-import { isStandIn } from '../lib/bitmapLevels'
+import { isScreenCopy, isStandIn } from '../lib/bitmapLevels'
 import { hasMod, isEditableTarget } from '../lib/keyboard'
 import type { ImageItem } from './folder/imageItem'
 import { setSize } from './imageList'
@@ -93,7 +93,9 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     (bitmap, old) => {
       if (!bitmap) return
       const path = currentImage.value?.path ?? ''
-      const handover = preview !== null && preview.path === path && preview.bitmap === old && !isStandIn(bitmap)
+      // A full image, or a screen copy after a RAW's preview, takes the stand-in's place.
+      const replaces = !isStandIn(bitmap) || (isScreenCopy(bitmap) && !isScreenCopy(old))
+      const handover = preview !== null && preview.path === path && preview.bitmap === old && replaces
       preview = isStandIn(bitmap) ? { path, bitmap } : null
       if (!handover) return showDecodedImage()
       // The full image takes the preview's place at the same zoom and pan.

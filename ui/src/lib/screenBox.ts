@@ -17,7 +17,10 @@ export function screenRequest(): ScreenRequest | null {
   return screenWidth > 0 && screenHeight > 0 ? { screenWidth, screenHeight } : null
 }
 
-const reducibleExtensions = new Set(['jpg', 'jpeg', 'heic'])
+import { rawExtensions } from '../composables/folder/imageItem'
+
+// Camera RAW files come as a half-size development reduced for the screen.
+const reducibleExtensions = new Set(['jpg', 'jpeg', 'heic', ...rawExtensions])
 
 /** Files the host may answer as a reduced copy for the screen. */
 export function isReducibleExtension(ext: string): boolean {

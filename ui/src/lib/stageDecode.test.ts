@@ -180,7 +180,8 @@ describe('decode fall-back through the host', () => {
     bridge.on('decode_image_bytes', () => JPEG.slice().buffer)
     const item = await load('/p/shot.nef')
     // The embedded preview is asked for beside the development; neither is a conversion request.
-    expect(decodeCalls().filter((args) => !args.preview)).toEqual([{ path: '/p/shot.nef' }])
+    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    expect(decodeCalls().filter((args) => !args.preview)).toEqual([{ path: '/p/shot.nef', ...screen }])
     expect(decodeCalls().some((args) => args.convert)).toBe(false)
     expect(item.loadError).toBe('This image could not be decoded')
   })

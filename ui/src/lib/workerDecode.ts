@@ -187,6 +187,8 @@ async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: Abor
     await element.decode()
     if (signal?.aborted) throw new DecodeAborted()
     const bitmap = await createImageBitmap(element)
+    // The element's decoded frame goes now rather than whenever the element is collected.
+    element.removeAttribute('src')
     if (!signal?.aborted) {
       markStartup('first bitmap decoded')
       return bitmap
