@@ -202,17 +202,18 @@ describe('decoding small JPEGs with an image element', () => {
         FakeImage.made += 1
       }
       decode = vi.fn(async () => {})
+      removeAttribute = vi.fn()
     }
     vi.stubGlobal('Image', FakeImage)
   })
 
   it.each([
-    ['a screen copy', jpegHead(2250, 1500), 'image/jpeg', 'element'],
-    ['a screen copy behind an EXIF segment', jpegHead(2250, 1500, 300), 'image/jpeg', 'element'],
-    ['a 24 MP photo', jpegHead(6000, 4000), 'image/jpeg', 'worker'],
-    ['a PNG', new Uint8Array([0x89, 0x50, 0x4e, 0x47]).buffer, 'image/png', 'worker'],
-    ['a JPEG cut before its frame header', jpegHead(100, 100).slice(0, 6), 'image/jpeg', 'worker'],
-  ])('decodes %s in the %s', async (_what, bytes, type, where) => {
+    ['a screen copy', 'element', jpegHead(2250, 1500), 'image/jpeg'],
+    ['a screen copy behind an EXIF segment', 'element', jpegHead(2250, 1500, 300), 'image/jpeg'],
+    ['a 24 MP photo', 'worker', jpegHead(6000, 4000), 'image/jpeg'],
+    ['a PNG', 'worker', new Uint8Array([0x89, 0x50, 0x4e, 0x47]).buffer, 'image/png'],
+    ['a JPEG cut before its frame header', 'worker', jpegHead(100, 100).slice(0, 6), 'image/jpeg'],
+  ])('decodes %s in the %s', async (_what, where, bytes, type) => {
     const { decodeBytesOffThread } = await load()
     await decodeBytesOffThread(bytes, type)
     expect(FakeWorker.made.length > 0 ? 'worker' : 'element').toBe(where)
