@@ -13,11 +13,12 @@ CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
   // The page asks with convert after its own decoder refused the file's bytes.
   const bool convert = args.optional_boolean("convert").value_or(false);
   const bool preview = args.optional_boolean("preview").value_or(false);
-  // The screen, in device pixels, a large photo may be answered reduced for.
-  const auto screen_width = args.optional_u32("screenWidth");
-  const auto screen_height = args.optional_u32("screenHeight");
+  // The box, in device pixels, a large photo is drawn into: it may be
+  // answered reduced to what that box shows.
+  const auto fit_width = args.optional_u32("fitWidth");
+  const auto fit_height = args.optional_u32("fitHeight");
   std::optional<ScreenBox> fit;
-  if (screen_width && screen_height) fit = ScreenBox{*screen_width, *screen_height};
+  if (fit_width && fit_height) fit = ScreenBox{*fit_width, *fit_height};
   activate_bookmark_for_path(path);
   auto out = decode_image_for_display(path, convert, preview, fit);
   if (!out) return CommandResult::error(std::move(out).error());

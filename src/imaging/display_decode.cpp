@@ -1,5 +1,7 @@
 #include "imaging/display_decode.h"
 
+#include <algorithm>
+
 #include "imaging/decoded_image_cache.h"
 #include "imaging/display_prefetch.h"
 #include "imaging/file_snapshot.h"
@@ -37,7 +39,14 @@ Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<s
   }
   auto out = format->handlers->screen(path, *ext, box);
   if (!out) return std::move(out).failure();
-  return DisplayAnswer{std::make_shared<const ImageBytes>(std::move(out->bytes)), out->reduced};
+  return DisplayAnswer{std::make_shared<const ImageBytes>(std::move(out->bytes)), out->reduced, out->scale, out->photo};
+}
+
+bool DisplayAnswer::covers(ScreenBox box) const {
+  if (!reduced) return true;
+  if (photo.width == 0 || photo.height == 0 || box.width == 0 || box.height == 0) return false;
+  const double fit = std::min(double(box.width) / photo.width, double(box.height) / photo.height);
+  return scale + 1e-9 >= fit;
 }
 
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/image_bytes.h"
+#include "imaging/image_size.h"
 #include "imaging/screen_copy.h"
 
 namespace pelura {
@@ -31,10 +32,17 @@ Result<ImageBytes> convert_raster_to_png(const std::string& path, const std::str
 Result<SharedImageBytes> decode_image_bytes_blocking(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                                      bool is_raw, bool convert = false);
 
-// What a display request answers, and whether it is a reduced copy.
+// What a display request answers; for a reduced copy, the share of the
+// photo's side it keeps and the photo's size as shown.
 struct DisplayAnswer {
   SharedImageBytes bytes;
   bool reduced = false;
+  double scale = 1;
+  ImageSize photo{};
+
+  // Whether the answer draws the photo fitted into `box` at no more than one
+  // device pixel per pixel it holds.
+  bool covers(ScreenBox box) const;
 };
 
 // The display bytes for the screen `box`: the format's screen copy where it

@@ -49,7 +49,7 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
   if (!mine) return std::nullopt;
   const Result<DisplayAnswer>& result = mine->result.get();
   if (!result || file_modified_ms(path) != mine->modified_ms) return std::nullopt;
-  if (result->reduced && fit != mine->fit) return std::nullopt;
+  if (result->reduced && (!fit || !result->covers(*fit))) return std::nullopt;
   return result->bytes;
 }
 

@@ -22,9 +22,9 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
  * The prefetched bytes of `path` for a request with `fit`, once: waits for
  * the work when it is still running. Nothing when no prefetch is set aside
  * for it, when it failed (a fresh decode reports the failure), when the file
- * changed since, or when it is a screen copy made for another box than the
- * request's (the file's own bytes serve any box). Any call gives up the
- * prefetch.
+ * changed since, or when it is a reduced copy that does not cover the
+ * request's box (the file's own bytes serve any request). Any call gives
+ * up the prefetch.
  */
 std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
                                                       std::optional<ScreenBox> fit = std::nullopt);

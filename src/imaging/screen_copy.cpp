@@ -102,6 +102,8 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   jpeg_read_icc_profile(&info, &decoder.icc, &decoder.icc_size);
   jpeg_finish_decompress(&info);
   const std::uint32_t width = info.output_width, height = info.output_height;
+  const std::uint32_t shown_w = turned ? info.image_height : info.image_width;
+  const std::uint32_t shown_h = turned ? info.image_width : info.image_height;
   const std::uint32_t channels = std::uint32_t(info.output_components);
   jpeg_destroy_decompress(&info);
   if (decoder.warned) return std::nullopt;
@@ -115,7 +117,7 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
     if (!oriented) return std::nullopt;
     encoded = std::move(oriented);
   }
-  return ScreenCopy{std::move(encoded).value(), eighths};
+  return ScreenCopy{std::move(encoded).value(), eighths, shown_w, shown_h};
 }
 
 }  // namespace pelura

@@ -11,7 +11,7 @@
 
 namespace pelura {
 
-// The device pixels a picture is fitted into (the screen).
+// The device pixels a picture is fitted into: the window, or the screen.
 struct ScreenBox {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -26,6 +26,7 @@ std::uint32_t screen_copy_eighths(std::uint32_t width, std::uint32_t height, Scr
 struct ScreenCopy {
   ImageBytes jpeg;
   std::uint32_t eighths = 8;
+  std::uint32_t width = 0, height = 0;  // of the photo, as shown
 };
 
 // The copy of `jpeg` for `box`; nothing when the photo is not larger than

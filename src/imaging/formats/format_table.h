@@ -19,10 +19,13 @@
 
 namespace pelura {
 
-// Display bytes for a screen, and whether they are a reduced copy.
+// Display bytes for a box, and for a reduced copy the share of the photo's
+// side it keeps and the photo's own size as shown.
 struct ScreenBytes {
   ImageBytes bytes;
   bool reduced = false;
+  double scale = 1;
+  ImageSize photo{};
 };
 
 // What a family does with one file, given its lower-case extension.

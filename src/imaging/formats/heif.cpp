@@ -56,7 +56,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   auto out = encode_jpeg({shrunk.pixels.data(), std::size_t(shrunk.width) * 3, shrunk.width, shrunk.height, 3},
                          SCREEN_COPY_QUALITY, p.icc_profile, JpegChroma::halved);
   if (!out) return prefixed(encode_failed_prefix("HEIC"), out.failure());
-  return ScreenBytes{std::move(out).value(), true};
+  return ScreenBytes{std::move(out).value(), true, 1.0 / factor, {width, height}};
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   auto bytes = file_bytes(path, MAX_FILE_BYTES);
   if (!bytes) return std::move(bytes).failure();
   if (ext == "jpg" || ext == "jpeg")
-    if (auto copy = jpeg_screen_copy(*bytes, box)) return ScreenBytes{std::move(copy->jpeg), true};
+    if (auto copy = jpeg_screen_copy(*bytes, box))
+      return ScreenBytes{std::move(copy->jpeg), true, copy->eighths / 8.0, {copy->width, copy->height}};
   return ScreenBytes{std::move(bytes).value()};
 }
 

@@ -187,13 +187,14 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   if (!developed) return prefixed("RAW read failed: ", developed.failure());
   const Raster& r = *developed;
   const std::uint32_t target_w = (size->width * eighths + 7) / 8, target_h = (size->height * eighths + 7) / 8;
-  const Raster shrunk = box_shrink(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels,
-                                   shrink_factor(r.width, r.height, target_w, target_h));
+  const std::uint32_t factor = shrink_factor(r.width, r.height, target_w, target_h);
+  const Raster shrunk =
+      box_shrink(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, factor);
   auto out = encode_jpeg(
       {shrunk.pixels.data(), std::size_t(shrunk.width) * shrunk.channels, shrunk.width, shrunk.height, shrunk.channels},
       SCREEN_COPY_QUALITY, {}, JpegChroma::halved);
   if (!out) return std::move(out).failure();
-  return ScreenBytes{std::move(out).value(), true};
+  return ScreenBytes{std::move(out).value(), true, 0.5 / factor, *size};
 }
 
 }  // namespace

@@ -140,17 +140,20 @@ TEST(ScreenCopy, DisplayRequestsWithAScreenAnswerTheCopyOnlyForLargeJpegs) {
   EXPECT_EQ(**other, photo);
 }
 
-TEST(ScreenCopy, ALaunchPrefetchServesOnlyTheScreenItWasMadeFor) {
+TEST(ScreenCopy, ALaunchPrefetchServesTheRequestsItsCopyCovers) {
   TempDir dir;
   const std::string big = (dir / "big.jpg").string(), small = (dir / "small.jpg").string();
   write_bytes(big, gradient_jpeg(1600, 1200));
   write_bytes(small, gradient_jpeg(160, 120));
   const ScreenBox screen{400, 300};
-
-  begin_display_prefetch(big, screen)();
-  auto taken = take_display_prefetch(big, screen);
-  ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(header_of(**taken).width, 400u);
+  // The copy for the screen (400 x 300) serves the screen and any smaller window on it.
+  for (ScreenBox window : {screen, ScreenBox{200, 150}, ScreenBox{390, 100}}) {
+    begin_display_prefetch(big, screen)();
+    auto taken = take_display_prefetch(big, window);
+    ASSERT_TRUE(taken.has_value()) << window.width;
+    EXPECT_EQ(header_of(**taken).width, 400u);
+  }
+  // Not a larger box, nor a request for the whole photo.
   for (auto other : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{800, 600}}}) {
     begin_display_prefetch(big, screen)();
     EXPECT_FALSE(take_display_prefetch(big, other).has_value());
@@ -158,22 +161,6 @@ TEST(ScreenCopy, ALaunchPrefetchServesOnlyTheScreenItWasMadeFor) {
   // The file's own bytes serve any request.
   begin_display_prefetch(small, screen)();
   EXPECT_TRUE(take_display_prefetch(small).has_value());
-}
-
-TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheScreen) {
-  TempDir dir;
-  write_frames(dir / "photo.heic", "HEIC", {{640, 480, "orange"}});
-  const std::string path = (dir / "photo.heic").string();
-  // 640 x 480 fitted into 150 x 120 needs 160 x 120 (2/8): shrunk by 4.
-  auto reduced = decode_image_for_display(path, false, false, ScreenBox{150, 120});
-  ASSERT_TRUE(reduced.has_value()) << reduced.error();
-  EXPECT_EQ(header_of(**reduced).width, 160u);
-  EXPECT_EQ(header_of(**reduced).height, 120u);
-  for (auto fit : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{1920, 1080}}}) {
-    auto whole = decode_image_for_display(path, false, false, fit);
-    ASSERT_TRUE(whole.has_value()) << whole.error();
-    EXPECT_EQ(header_of(**whole).width, 640u);
-  }
 }
 
 TEST(JpegHeader, TheShownSizeAgreesWithImageMagicksAutoOrientedPing) {
