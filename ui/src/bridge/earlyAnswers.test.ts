@@ -33,7 +33,7 @@ describe('early answers', () => {
     fakeHost()
     bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
     askEarlyForOpenFile('?openPath=%2Fpics%2Fa.JPG&openIsDir=false')
-    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
       ['decode_image_bytes', { path: '/pics/a.JPG', ...screen }],
       ['get_image_size', { path: '/pics/a.JPG' }],

@@ -1,7 +1,7 @@
 // Commands asked for before anyone wants their answer, such as the photo named
 // in the window's URL while the page still boots; the first call with the same
 // command and arguments takes the answer instead of asking again.
-import { isReducibleExtension, screenRequest } from '../lib/screenBox'
+import { fitRequest, isReducibleExtension } from '../lib/screenBox'
 import { transport } from './transport'
 
 /** How long an answer nobody took is kept before it is let go. */
@@ -56,9 +56,9 @@ export function askEarlyForOpenFile(search: string): void {
   const ext = name.slice(dot + 1).toLowerCase()
   // A screen copy is what the launch already makes ready, whatever the format.
   if (dot <= 0 || !(ownBytesExtensions.has(ext) || isReducibleExtension(ext))) return
-  const screen = isReducibleExtension(ext) ? screenRequest() : null
-  if (!screen) return askEarly('decode_image_bytes', { path })
+  const fit = isReducibleExtension(ext) ? fitRequest() : null
+  if (!fit) return askEarly('decode_image_bytes', { path })
   // A reduced copy is drawn at the photo's own size, which it does not tell.
-  askEarly('decode_image_bytes', { path, ...screen })
+  askEarly('decode_image_bytes', { path, ...fit })
   askEarly('get_image_size', { path })
 }

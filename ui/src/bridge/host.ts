@@ -77,8 +77,8 @@ export type DecodeRequest =
   | { convert: true }
   /** A camera RAW file's embedded preview. */
   | { preview: true }
-  /** A large JPEG reduced to what this screen (device pixels) shows; other files as without it. */
-  | { screenWidth: number; screenHeight: number }
+  /** A large JPEG, HEIC or RAW photo reduced to what a box of device pixels shows; other files as without it. */
+  | { fitWidth: number; fitHeight: number }
 
 export function quitApp(): Promise<void> {
   return invoke('quit_app')

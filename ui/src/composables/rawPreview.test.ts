@@ -166,7 +166,7 @@ describe('a camera RAW file', () => {
     const items = ref<ImageItem[]>([reactive(createImageItem('/shots/a.jpg')) as ImageItem]) as Ref<ImageItem[]>
     useViewer(items, ref(0), { decodeBitmap: async () => fakeBitmap(10, 10) })
     await flush()
-    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(bridge.calls.filter((c) => c.cmd === 'decode_image_bytes').map((c) => c.args)).toEqual([{ path: '/shots/a.jpg', ...screen }])
   })
 })

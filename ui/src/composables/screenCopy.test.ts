@@ -13,6 +13,7 @@ import { useViewer } from './useViewer'
 // Complete JPEGs whose last byte tells the fake decoder which picture it is.
 const COPY = [0xff, 0xd8, 0xff, 0xd9, 1]
 const FULL = [0xff, 0xd8, 0xff, 0xd9, 2]
+const DETAIL = [0xff, 0xd8, 0xff, 0xd9, 3]
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -24,7 +25,7 @@ const flush = async () => {
   for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0))
 }
 const frame = () => new Promise((r) => requestAnimationFrame(r))
-const screen = () => ({ screenWidth: window.screen.width, screenHeight: window.screen.height })
+const fit = () => ({ fitWidth: window.innerWidth, fitHeight: window.innerHeight })
 
 interface Options {
   names?: string[]
@@ -32,6 +33,8 @@ interface Options {
   copy?: { width: number; height: number }
   /** The host's answer to a request for the full image. */
   fullAnswer?: () => Promise<ArrayBuffer>
+  /** Sizes of the copies the host makes for boxes wider than the window, by their marker. */
+  detail?: { width: number; height: number }
 }
 
 function setup({
@@ -39,12 +42,17 @@ function setup({
   full = { width: 6000, height: 4000 },
   copy = { width: 1536, height: 1024 },
   fullAnswer = async () => new Uint8Array(FULL).buffer,
+  detail = { width: 3000, height: 2000 },
 }: Options = {}) {
-  bridge.on('decode_image_bytes', (args) => (args.screenWidth ? new Uint8Array(COPY).buffer : fullAnswer()))
+  bridge.on('decode_image_bytes', (args) => {
+    if (!args.fitWidth) return fullAnswer()
+    return new Uint8Array((args.fitWidth as number) > window.innerWidth ? DETAIL : COPY).buffer
+  })
   bridge.on('get_image_size', () => full)
   const bitmaps: Array<ImageBitmap & { close: unknown }> = []
   const decodeBitmap = async (blob: Blob) => {
-    const s = new Uint8Array(await blob.arrayBuffer())[4] === 1 ? copy : full
+    const marker = new Uint8Array(await blob.arrayBuffer())[4]
+    const s = marker === 1 ? copy : marker === 3 ? detail : full
     const bitmap = fakeBitmap(s.width, s.height)
     bitmaps.push(bitmap)
     return bitmap
@@ -81,7 +89,7 @@ describe('a large JPEG', () => {
     expect(viewer.zoomPercentage.value).toBe('17%')
     expect(draws.at(-1)).toEqual({ bitmap: copy, rect: [-3000, -2000, 6000, 4000] })
     expect(viewer.isMainLoading.value).toBe(false)
-    expect(decodes()).toEqual([{ path: '/p/a.jpg', ...screen() }])
+    expect(decodes()).toEqual([{ path: '/p/a.jpg', ...fit() }])
   })
 
   it('loads its full pixels once zoomed past the copy, and they take its place at the same zoom and pan', async () => {
@@ -107,7 +115,7 @@ describe('a large JPEG', () => {
     viewer.handlePointerUp(pointer('pointerup', 140, 90))
     await frame()
     await flush()
-    expect(decodes()).toEqual([{ path: '/p/a.jpg', ...screen() }, { path: '/p/a.jpg' }])
+    expect(decodes()).toEqual([{ path: '/p/a.jpg', ...fit() }, { path: '/p/a.jpg' }])
     // The copy stays shown, with no spinner over it, while the full image comes.
     expect(item().bitmap).toBe(copy)
     expect(viewer.isMainLoading.value).toBe(false)
@@ -131,6 +139,35 @@ describe('a large JPEG', () => {
     await frame()
     await flush()
     expect(decodes()).toHaveLength(2)
+  })
+
+  it('asks for a copy of the drawn size when zoomed in to under half, and for the photo itself past half', async () => {
+    const { bitmaps, viewer, decodes, item } = setup()
+    await flush()
+    const [copy] = bitmaps
+    // From the fit (1/6) to 40%: 2400 x 1600 drawn from the copy's 1536.
+    viewer.zoomIn(0.4 - (item().zoom ?? 0))
+    await frame()
+    await flush()
+    expect(decodes()).toEqual([
+      { path: '/p/a.jpg', ...fit() },
+      { path: '/p/a.jpg', fitWidth: 2400, fitHeight: 1600 },
+    ])
+    const closer = bitmaps[1]
+    expect(item().bitmap).toBe(closer)
+    expect(isScreenCopy(closer)).toBe(true)
+    expect(copy.close).toHaveBeenCalled()
+    expect(item()).toMatchObject({ width: 6000, height: 4000, zoom: 0.4 })
+    // Still inside the closer copy: nothing more is asked.
+    viewer.zoomIn(0.05)
+    await frame()
+    await flush()
+    expect(decodes()).toHaveLength(2)
+    viewer.setFitMode('actual')
+    await frame()
+    await flush()
+    expect(decodes().at(-1)).toEqual({ path: '/p/a.jpg' })
+    expect(isScreenCopy(item().bitmap)).toBe(false)
   })
 
   it('keeps its copy shown when the full image fails', async () => {
@@ -162,7 +199,7 @@ describe('a large JPEG', () => {
     const { decodes, currentIndex, items } = setup({ names: ['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'] })
     await flush()
     expect(decodes().map((args) => args.path)).toEqual(['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'])
-    expect(decodes().every((args) => args.screenWidth === window.screen.width)).toBe(true)
+    expect(decodes().every((args) => args.fitWidth === window.innerWidth)).toBe(true)
     currentIndex.value = 1
     await flush()
     expect(decodes()).toHaveLength(3)

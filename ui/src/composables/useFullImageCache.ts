@@ -6,7 +6,7 @@ import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
 import { bitmapBytes, closeBitmap, decodedBytesOf, isScreenCopy, isStandIn, setStandInSize } from '../lib/bitmapLevels'
-import { isReducibleExtension, screenRequest, type ScreenRequest } from '../lib/screenBox'
+import { detailRequest, fitRequest, isReducibleExtension, type FitRequest } from '../lib/screenBox'
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
@@ -104,9 +104,9 @@ function hasFullImage(item: ImageItem): boolean {
   return (!!item.bitmap && !isStandIn(toRaw(item.bitmap))) || !!item.src
 }
 
-/** Eighths of a side a screen copy of a width x height photo keeps, as the host chooses them. */
-function screenCopyScale(size: Dimensions, screen: ScreenRequest): number {
-  const fit = Math.min(screen.screenWidth / size.width, screen.screenHeight / size.height)
+/** About the share of its side a copy of a width x height photo for `box` keeps. */
+function copyScale(size: Dimensions, box: FitRequest): number {
+  const fit = Math.min(box.fitWidth / size.width, box.fitHeight / size.height)
   return Math.min(8, Math.max(1, Math.ceil(fit * 8 - 1e-9))) / 8
 }
 
@@ -138,12 +138,14 @@ export function useFullImageCache(
   const requestVersion = ref(0)
   const isMainLoading = ref(false)
   let pathIndex = new Map<string, number>()
-  // The image whose view needs more pixels than its screen copy holds.
-  let fullWanted: string | null = null
+  // The current image when its view needs more pixels than its copy holds,
+  // and what it is asked for then (null: the photo itself).
+  // A failed request is not made again while the image stays current.
+  let detail: { path: string; request: FitRequest | null; failed?: boolean } | null = null
 
-  /** The item holds what its view needs: its full image, or a screen copy the view is not zoomed past. */
+  /** The item holds what its view needs: its full image, or a copy the view is not zoomed past. */
   function hasEnoughImage(item: ImageItem): boolean {
-    return hasFullImage(item) || (isScreenCopy(toRaw(item.bitmap)) && fullWanted !== item.path)
+    return hasFullImage(item) || (isScreenCopy(toRaw(item.bitmap)) && (detail?.path !== item.path || !!detail.failed))
   }
 
   function rebuildPathIndex(): void {
@@ -299,10 +301,11 @@ export function useFullImageCache(
     // What this load holds until an item takes it; released if none does.
     let held: CacheEntry | null = null
     try {
-      const screen = isReducibleExtension(extensionOf(path)) && fullWanted !== path ? screenRequest() : null
-      // A screen copy is drawn at the photo's size, asked for beside it and awaited only after the decode.
-      const fullSizeAnswer = screen ? getImageSize(path).catch(() => null) : Promise.resolve(null)
-      const bytes = await decodeImageBytes(path, screen ?? undefined)
+      const reducible = isReducibleExtension(extensionOf(path))
+      const fit = !reducible ? null : detail?.path === path ? detail.request : fitRequest()
+      // A copy is drawn at the photo's size, asked for beside it and awaited only after the decode.
+      const fullSizeAnswer = fit ? getImageSize(path).catch(() => null) : Promise.resolve(null)
+      const bytes = await decodeImageBytes(path, fit ?? undefined)
       if (!bytes || bytes.byteLength === 0) throw new Error('Empty image data')
       let target = wantingItem(path, signal)
       let mime = target.mime
@@ -335,6 +338,8 @@ export function useFullImageCache(
         const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined
         const drawn = screenCopySize(bitmap, fullSize)
         if (drawn) setStandInSize(bitmap, drawn, 'screen copy')
+        // What was asked for has come; the view asks again if it needs still more.
+        if (detail?.path === path) detail = null
         showBitmap(target, bitmap, drawn ?? bitmap)
         held = null
         lastDecodedBytes = bitmapBytes(bitmap)
@@ -351,7 +356,8 @@ export function useFullImageCache(
       const givenUp = error instanceof StaleLoad || error instanceof DecodeAborted || signal.aborted
       if (!givenUp && (version === requestVersion.value || isCurrentPath(path))) {
         const target = liveItem(path)
-        // A screen copy stays shown when the full image fails.
+        // A copy stays shown when more of it fails.
+        if (detail?.path === path) detail.failed = true
         if (target && !hasFullImage(target) && !isScreenCopy(toRaw(target.bitmap))) markFailed(target, errorText(error))
       }
     } finally {
@@ -376,7 +382,7 @@ export function useFullImageCache(
   function loadFullImage(): void {
     const item = currentImage.value
     if (!item) return
-    if (fullWanted !== item.path) fullWanted = null
+    if (detail?.path !== item.path) detail = null
     if (hasEnoughImage(item) || item.loadError) {
       if (item.bitmap || item.src) touch(item.path)
       if (!loadingPaths.has(item.path)) isMainLoading.value = false
@@ -429,20 +435,24 @@ export function useFullImageCache(
     const entry = fullImageCache.get(item.path)
     if (entry) return entry.bytes
     if (!item.width || !item.height || isImgElementMime(item.mime ?? '')) return lastDecodedBytes
-    const screen = isReducibleExtension(extensionOf(item.path)) ? screenRequest() : null
-    const scale = screen ? screenCopyScale({ width: item.width, height: item.height }, screen) : 1
+    const box = isReducibleExtension(extensionOf(item.path)) ? fitRequest() : null
+    const scale = box ? copyScale({ width: item.width, height: item.height }, box) : 1
     return decodedBytesOf(Math.ceil(item.width * scale), Math.ceil(item.height * scale))
   }
 
   /**
-   * Asks for the current image's full pixels when its screen copy holds fewer
-   * than the view draws (zoomed in, or a window grown past the screen copy);
-   * the full image then takes the copy's place at the same zoom.
+   * Asks for more of the current image when its copy holds fewer pixels than
+   * the view draws (`scale` device pixels per photo pixel: zoomed in, or a
+   * window grown): a copy that covers the drawing, or the photo itself past
+   * half its size. What comes takes the copy's place at the same zoom.
    */
-  function loadFullResolution(): void {
+  function loadMoreDetail(scale: number): void {
     const item = currentImage.value
-    if (!item || !isScreenCopy(toRaw(item.bitmap)) || fullWanted === item.path) return
-    fullWanted = item.path
+    if (!item || !item.width || !item.height || !isScreenCopy(toRaw(item.bitmap))) return
+    const request = detailRequest({ width: item.width, height: item.height }, scale)
+    const asked = detail?.path === item.path ? detail : null
+    if (asked && (asked.failed || asked.request === null || (request && request.fitWidth <= asked.request.fitWidth))) return
+    detail = { path: item.path, request }
     if (loadingPaths.has(item.path)) giveUp(item.path)
     activeLoads += 1
     void loadImageItem(item, requestVersion.value).finally(() => {
@@ -513,7 +523,7 @@ export function useFullImageCache(
     isMainLoading,
     requestVersion,
     loadFullImage,
-    loadFullResolution,
+    loadMoreDetail,
     rebuildPreloadQueues,
     runPreloadQueue,
     mainPreloadRange,

@@ -210,4 +210,20 @@ describe('canvas', () => {
       'drawImage(bitmap,-200,-100)',
     ])
   })
+
+  it('draws nothing on a stage not yet measured, and the picture once it is', () => {
+    const { view } = setup({ width: 400, height: 200 }, { width: 0, height: 0 })
+    const drawn: unknown[] = []
+    const ctx = new Proxy({}, { get: (_t, name) => (name === 'drawImage' ? (b: unknown) => drawn.push(b) : () => null), set: () => true })
+    const canvas = document.createElement('canvas')
+    canvas.getContext = (() => ctx) as never
+    view.setCanvasRef(canvas)
+    view.renderToCanvas()
+    expect(drawn).toEqual([])
+    expect([canvas.width, canvas.height]).toEqual([300, 150])
+    view.setImageStageRef(stageElement(300, 150))
+    view.renderToCanvas()
+    expect(drawn).toHaveLength(1)
+    expect([canvas.width, canvas.height]).toEqual([600, 300])
+  })
 })

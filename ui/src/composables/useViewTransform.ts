@@ -17,8 +17,8 @@ export interface ViewTransformOptions {
   wheelZoomStep?: Ref<number>
   /** Device pixel ratio; the window's by default. */
   pixelRatio?: () => number
-  /** Told when a frame draws a screen copy larger than it is: the view needs the full image. */
-  onNeedsDetail?: () => void
+  /** Told when a frame draws a copy larger than it is, with the device pixels per photo pixel drawn. */
+  onNeedsDetail?: (scale: number) => void
 }
 
 // Drawn pixels per screen copy pixel above which the copy no longer serves.
@@ -336,7 +336,9 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     const bitmap = item?.bitmap
     ctx.setTransform(1, 0, 0, 1, 0, 0)
     ctx.clearRect(0, 0, canvas.width, canvas.height)
-    if (!item || !bitmap) return
+    // Before the stage is measured the canvas has no size of its own: its
+    // picture would be neither placed nor fitted. Measuring draws again.
+    if (!item || !bitmap || !stage.width || !stage.height) return
     const zoom = zoomOf(item)
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0)
     ctx.translate(stage.width / 2 + panOffset.value.x, stage.height / 2 + panOffset.value.y)
@@ -351,7 +353,7 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
       ctx.fillRect(-w / 2, -h / 2, w, h)
     }
     const drawScale = (zoom * ratio * w) / bitmap.width
-    if (drawScale > detailScaleLimit && isScreenCopy(toRaw(bitmap))) options.onNeedsDetail?.()
+    if (drawScale > detailScaleLimit && isScreenCopy(toRaw(bitmap))) options.onNeedsDetail?.(zoom * ratio)
     // Shrunk images come from the halved copy nearest above the drawn size.
     const { source } = drawSourceFor(bitmap, drawScale)
     ctx.imageSmoothingEnabled = true

@@ -37,7 +37,7 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
 
   const transform = useViewTransform(currentImage, {
     wheelZoomStep: options.wheelZoomStep,
-    onNeedsDetail: () => cache.loadFullResolution(),
+    onNeedsDetail: (scale) => cache.loadMoreDetail(scale),
   })
   const cache = useFullImageCache(imageItems, currentIndex, currentImage, {
     containerDimensions: transform.containerDimensions,
@@ -93,8 +93,8 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
     (bitmap, old) => {
       if (!bitmap) return
       const path = currentImage.value?.path ?? ''
-      // A full image, or a screen copy after a RAW's preview, takes the stand-in's place.
-      const replaces = !isStandIn(bitmap) || (isScreenCopy(bitmap) && !isScreenCopy(old))
+      // A full image or a copy (after a RAW's preview, or one with more detail) takes the stand-in's place.
+      const replaces = !isStandIn(bitmap) || isScreenCopy(bitmap)
       const handover = preview !== null && preview.path === path && preview.bitmap === old && replaces
       preview = isStandIn(bitmap) ? { path, bitmap } : null
       if (!handover) return showDecodedImage()

@@ -1,28 +1,39 @@
-// The box, in device pixels, that a photo is fitted into at most: the whole
-// screen. A large JPEG is asked for at that size (the host reduces it with
-// the JPEG decoder's own scaling), and its full pixels only when the view
-// needs more than the reduced copy holds.
-
-export interface ScreenRequest {
-  screenWidth: number
-  screenHeight: number
-}
-
-/** The screen in device pixels; null where the page knows no screen size. */
-export function screenRequest(): ScreenRequest | null {
-  if (typeof window === 'undefined' || !window.screen) return null
-  const ratio = window.devicePixelRatio || 1
-  const screenWidth = Math.round((window.screen.width || 0) * ratio)
-  const screenHeight = Math.round((window.screen.height || 0) * ratio)
-  return screenWidth > 0 && screenHeight > 0 ? { screenWidth, screenHeight } : null
-}
-
+// The box, in device pixels, a large photo is asked for: the window when it
+// is fitted (the host reduces a large JPEG, HEIC or RAW file to what that box
+// shows), the photo's size on screen when it is zoomed in, and the photo
+// itself once that is more than half of it.
 import { rawExtensions } from '../composables/folder/imageItem'
 
-// Camera RAW files come as a half-size development reduced for the screen.
+export interface FitRequest {
+  fitWidth: number
+  fitHeight: number
+}
+
+/** The window in device pixels; null where the page knows no window size. */
+export function fitRequest(): FitRequest | null {
+  if (typeof window === 'undefined') return null
+  const ratio = window.devicePixelRatio || 1
+  const fitWidth = Math.round((window.innerWidth || 0) * ratio)
+  const fitHeight = Math.round((window.innerHeight || 0) * ratio)
+  return fitWidth > 0 && fitHeight > 0 ? { fitWidth, fitHeight } : null
+}
+
+/** Above this share of its side a copy saves too little: the photo itself is asked for. */
+export const wholePhotoScale = 0.5
+
+/**
+ * What a photo of `size` drawn at `scale` device pixels per photo pixel is
+ * asked for: a copy covering that drawing, or null for the photo itself.
+ */
+export function detailRequest(size: { width: number; height: number }, scale: number): FitRequest | null {
+  if (scale > wholePhotoScale) return null
+  return { fitWidth: Math.ceil(size.width * scale), fitHeight: Math.ceil(size.height * scale) }
+}
+
+// Camera RAW files come as a half-size development reduced for the box.
 const reducibleExtensions = new Set(['jpg', 'jpeg', 'heic', ...rawExtensions])
 
-/** Files the host may answer as a reduced copy for the screen. */
+/** Files the host may answer as a reduced copy. */
 export function isReducibleExtension(ext: string): boolean {
   return reducibleExtensions.has(ext.toLowerCase())
 }

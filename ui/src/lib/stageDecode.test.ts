@@ -143,7 +143,7 @@ describe('decode fall-back through the host', () => {
     bridge.on('decode_image_bytes', (args) => (args.convert ? PNG.slice().buffer : JPEG.slice().buffer))
     const item = await load('/p/cut.jpg')
     // A JPEG is first asked for at the screen's size; the conversion is of the whole file.
-    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(decodeCalls()).toEqual([
       { path: '/p/cut.jpg', ...screen },
       { path: '/p/cut.jpg', convert: true },
@@ -180,7 +180,7 @@ describe('decode fall-back through the host', () => {
     bridge.on('decode_image_bytes', () => JPEG.slice().buffer)
     const item = await load('/p/shot.nef')
     // The embedded preview is asked for beside the development; neither is a conversion request.
-    const screen = { screenWidth: window.screen.width, screenHeight: window.screen.height }
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(decodeCalls().filter((args) => !args.preview)).toEqual([{ path: '/p/shot.nef', ...screen }])
     expect(decodeCalls().some((args) => args.convert)).toBe(false)
     expect(item.loadError).toBe('This image could not be decoded')

@@ -5,6 +5,7 @@
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { closeBitmap, setReducedLevels } from './bitmapLevels'
 import { markStartup } from '../bridge/startupTrace'
+import { halvedLevelsInTurns } from './halvedLevels'
 import { jpegFrameSize } from './jpegFrame'
 
 export interface DecodeOptions {
@@ -189,15 +190,27 @@ async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: Abor
     const bitmap = await createImageBitmap(element)
     // The element's decoded frame goes now rather than whenever the element is collected.
     element.removeAttribute('src')
-    if (!signal?.aborted) {
-      markStartup('first bitmap decoded')
-      return bitmap
+    if (signal?.aborted) {
+      bitmap.close()
+      throw new DecodeAborted()
     }
-    bitmap.close()
-    throw new DecodeAborted()
+    if (drawnBelowHalf(bitmap)) setReducedLevels(bitmap, await halvedLevelsInTurns(bitmap))
+    markStartup('first bitmap decoded')
+    return bitmap
   } finally {
     URL.revokeObjectURL(url)
   }
+}
+
+// The stage takes most of the window; a bitmap this much larger than the
+// window is drawn at fit below half its size and wants halved copies.
+const stageShareOfWindow = 0.8
+
+function drawnBelowHalf(bitmap: ImageBitmap): boolean {
+  if (typeof OffscreenCanvas === 'undefined' || typeof window === 'undefined') return false
+  const ratio = window.devicePixelRatio || 1
+  const limit = 2 * stageShareOfWindow * ratio
+  return bitmap.width > limit * window.innerWidth || bitmap.height > limit * window.innerHeight
 }
 
 function decodesWithElement(bytes: ArrayBuffer, type: string): boolean {
