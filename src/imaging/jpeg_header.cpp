@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace pelura {
 namespace {
@@ -36,52 +37,52 @@ bool is_frame_header(std::uint8_t marker) {
   return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 }
 
+// Calls visit(marker, body, body length) for each segment before the scan
+// until it returns true; stops quietly at malformed segments.
+template <class Visit>
+void find_segment(const ImageBytes& jpeg, Visit visit) {
+  const std::size_t n = jpeg.size();
+  if (n < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return;
+  std::size_t at = 2;
+  while (at + 4 <= n && jpeg[at] == 0xff) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xff) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xda || marker == 0xd9) return;
+    const std::size_t length = be16(&jpeg[at + 2]);
+    if (length < 2 || at + 2 + length > n) return;
+    if (visit(marker, &jpeg[at + 4], length - 2)) return;
+    at += 2 + length;
+  }
+}
+
 }  // namespace
 
 int jpeg_exif_orientation(const ImageBytes& jpeg) {
-  const std::size_t n = jpeg.size();
-  if (n < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return 1;
-  std::size_t at = 2;
-  while (at + 4 <= n && jpeg[at] == 0xff) {
-    const std::uint8_t marker = jpeg[at + 1];
-    if (marker == 0xff) {
-      ++at;
-      continue;
-    }
-    if (marker == 0xda || marker == 0xd9) break;
-    const std::size_t length = be16(&jpeg[at + 2]);
-    if (length < 2 || at + 2 + length > n) break;
-    const std::uint8_t* body = &jpeg[at + 4];
-    if (marker == 0xe1 && length >= 8 + 6 && std::equal(body, body + 6, "Exif\0\0"))
-      return tiff_orientation(body + 6, length - 2 - 6);
-    at += 2 + length;
-  }
-  return 1;
+  int orientation = 1;
+  find_segment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t size) {
+    if (marker != 0xe1 || size < 8 || !std::equal(body, body + 6, "Exif\0\0")) return false;
+    orientation = tiff_orientation(body + 6, size - 6);
+    return true;
+  });
+  return orientation;
 }
 
 std::optional<ImageSize> jpeg_shown_size(const ImageBytes& jpeg) {
-  const std::size_t n = jpeg.size();
-  if (n < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return std::nullopt;
-  std::size_t at = 2;
-  while (at + 4 <= n && jpeg[at] == 0xff) {
-    const std::uint8_t marker = jpeg[at + 1];
-    if (marker == 0xff) {
-      ++at;
-      continue;
+  std::optional<ImageSize> size;
+  find_segment(jpeg, [&](std::uint8_t marker, const std::uint8_t* body, std::size_t length) {
+    if (!is_frame_header(marker)) return false;
+    // Precision, then the height and the width.
+    if (length >= 5) {
+      const std::uint32_t height = be16(body + 1), width = be16(body + 3);
+      if (width && height) size = ImageSize{width, height};
     }
-    if (marker == 0xda || marker == 0xd9) return std::nullopt;
-    const std::size_t length = be16(&jpeg[at + 2]);
-    if (length < 2 || at + 2 + length > n) return std::nullopt;
-    if (is_frame_header(marker)) {
-      if (length < 7) return std::nullopt;
-      const std::uint32_t height = be16(&jpeg[at + 5]), width = be16(&jpeg[at + 7]);
-      if (width == 0 || height == 0) return std::nullopt;
-      const bool turned = jpeg_exif_orientation(jpeg) >= 5;
-      return ImageSize{turned ? height : width, turned ? width : height};
-    }
-    at += 2 + length;
-  }
-  return std::nullopt;
+    return true;
+  });
+  if (size && jpeg_exif_orientation(jpeg) >= 5) std::swap(size->width, size->height);
+  return size;
 }
 
 }  // namespace pelura
