@@ -7,7 +7,7 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { previewDrawnSize } from './useFullImageCache'
 import { useViewer } from './useViewer'
-import { deferred, stageElement } from '../testing/helpers'
+import { deferred, flushTasks, nextFrame, pointerAt, recordingCanvas, stageElement } from '../testing/helpers'
 
 // Complete JPEGs (start and end markers) whose last byte tells the fake
 // decoder which picture it is given.
@@ -20,10 +20,8 @@ beforeEach(() => {
 })
 afterEach(() => bridge.restore())
 
-const flush = async () => {
-  for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0))
-}
-const frame = () => new Promise((r) => requestAnimationFrame(r))
+const flush = flushTasks
+const frame = nextFrame
 
 interface Options {
   preview?: { width: number; height: number } | string
@@ -57,19 +55,7 @@ function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, 
   const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentIndex = ref(0)
   const viewer = useViewer(items, currentIndex, { decodeBitmap })
-  const draws: Array<{ bitmap: unknown; rect: number[] }> = []
-  const canvas = document.createElement('canvas')
-  const ctx = new Proxy(
-    {},
-    {
-      get: (_t, name) =>
-        name === 'drawImage'
-          ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect: rect.length === 2 ? [...rect, -1, -1] : rect })
-          : () => null,
-      set: () => true,
-    },
-  )
-  canvas.getContext = (() => ctx) as never
+  const { canvas, draws } = recordingCanvas()
   viewer.setImageStageRef(stageElement(1000, 800))
   viewer.setCanvasRef(canvas)
   items.value = [reactive(createImageItem('/shots/IMG_1.CR2')) as ImageItem]
@@ -92,10 +78,10 @@ describe('a camera RAW file', () => {
 
     // The user zooms in and drags before the development is there.
     viewer.zoomIn(0.5)
-    viewer.handlePointerDown(pointer('pointerdown', 100, 100))
-    viewer.handlePointerMove(pointer('pointermove', 140, 90))
+    viewer.handlePointerDown(pointerAt('pointerdown', 100, 100))
+    viewer.handlePointerMove(pointerAt('pointermove', 140, 90))
     await frame()
-    viewer.handlePointerUp(pointer('pointerup', 140, 90))
+    viewer.handlePointerUp(pointerAt('pointerup', 140, 90))
     const zoom = item().zoom
     const fits = viewer.fitRuns.value
     const transform = viewer.imageStyle.value?.transform
@@ -188,18 +174,4 @@ describe('previewDrawnSize', () => {
 
 function isStandInShown(item: ImageItem | undefined): boolean {
   return !!item?.bitmap && item.width === 6000
-}
-
-function pointer(type: string, x: number, y: number) {
-  const target = document.createElement('div')
-  Object.assign(target, { setPointerCapture: () => {}, releasePointerCapture: () => {}, hasPointerCapture: () => true })
-  return {
-    type,
-    button: 0,
-    pointerId: 1,
-    clientX: x,
-    clientY: y,
-    currentTarget: target,
-    preventDefault: () => {},
-  } as unknown as PointerEvent
 }

@@ -6,7 +6,7 @@ import { reactive, ref, type Ref } from 'vue'
 import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { isScreenCopy } from '../lib/bitmapLevels'
 import { fakeBitmap } from '../testing/fakeBitmap'
-import { deferred, stageElement } from '../testing/helpers'
+import { deferred, flushTasks, nextFrame, pointerAt, recordingCanvas, stageElement } from '../testing/helpers'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { useViewer } from './useViewer'
 
@@ -21,10 +21,8 @@ beforeEach(() => {
 })
 afterEach(() => bridge.restore())
 
-const flush = async () => {
-  for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0))
-}
-const frame = () => new Promise((r) => requestAnimationFrame(r))
+const flush = flushTasks
+const frame = nextFrame
 const fit = () => ({ fitWidth: window.innerWidth, fitHeight: window.innerHeight })
 
 interface Options {
@@ -60,16 +58,7 @@ function setup({
   const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentIndex = ref(0)
   const viewer = useViewer(items, currentIndex, { decodeBitmap })
-  const draws: Array<{ bitmap: unknown; rect: number[] }> = []
-  const canvas = document.createElement('canvas')
-  const ctx = new Proxy(
-    {},
-    {
-      get: (_t, name) => (name === 'drawImage' ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect }) : () => null),
-      set: () => true,
-    },
-  )
-  canvas.getContext = (() => ctx) as never
+  const { canvas, draws } = recordingCanvas()
   viewer.setImageStageRef(stageElement(1000, 800))
   viewer.setCanvasRef(canvas)
   items.value = names.map((name) => reactive(createImageItem(name)) as ImageItem)
@@ -109,10 +98,10 @@ describe('a large JPEG', () => {
     expect(decodes()).toHaveLength(1)
     // Actual size draws 6000 pixels from the copy's 1536.
     viewer.setFitMode('actual')
-    viewer.handlePointerDown(pointer('pointerdown', 100, 100))
-    viewer.handlePointerMove(pointer('pointermove', 140, 90))
+    viewer.handlePointerDown(pointerAt('pointerdown', 100, 100))
+    viewer.handlePointerMove(pointerAt('pointermove', 140, 90))
     await frame()
-    viewer.handlePointerUp(pointer('pointerup', 140, 90))
+    viewer.handlePointerUp(pointerAt('pointerup', 140, 90))
     await frame()
     await flush()
     expect(decodes()).toEqual([{ path: '/p/a.jpg', ...fit() }, { path: '/p/a.jpg' }])
@@ -231,10 +220,10 @@ describe('a camera RAW file', () => {
     const [preview] = bitmaps
     expect(items.value[0]?.bitmap).toBe(preview)
     viewer.zoomIn(0.02)
-    viewer.handlePointerDown(pointer('pointerdown', 100, 100))
-    viewer.handlePointerMove(pointer('pointermove', 140, 90))
+    viewer.handlePointerDown(pointerAt('pointerdown', 100, 100))
+    viewer.handlePointerMove(pointerAt('pointermove', 140, 90))
     await frame()
-    viewer.handlePointerUp(pointer('pointerup', 140, 90))
+    viewer.handlePointerUp(pointerAt('pointerup', 140, 90))
     const zoom = items.value[0]?.zoom
     const transform = viewer.imageStyle.value?.transform
     const fits = viewer.fitRuns.value
@@ -250,10 +239,3 @@ describe('a camera RAW file', () => {
     expect(viewer.fitRuns.value).toBe(fits)
   })
 })
-
-function pointer(type: string, x: number, y: number): PointerEvent {
-  const event = new MouseEvent(type, { button: 0, clientX: x, clientY: y }) as unknown as PointerEvent
-  Object.defineProperty(event, 'pointerId', { value: 1 })
-  Object.defineProperty(event, 'currentTarget', { value: { setPointerCapture() {}, releasePointerCapture() {} } })
-  return event
-}

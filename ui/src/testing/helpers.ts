@@ -16,3 +16,43 @@ export function stageElement(width: number, height: number): HTMLDivElement {
   Object.defineProperty(el, 'clientHeight', { value: height })
   return el
 }
+
+/** Lets the page's tasks and promise chains run: ten turns of the task queue. */
+export async function flushTasks(): Promise<void> {
+  for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0))
+}
+
+export const nextFrame = () => new Promise((r) => requestAnimationFrame(r))
+
+/** A canvas whose 2D context records each drawImage's source and rectangle (four numbers). */
+export function recordingCanvas(): { canvas: HTMLCanvasElement; draws: Array<{ bitmap: unknown; rect: number[] }> } {
+  const draws: Array<{ bitmap: unknown; rect: number[] }> = []
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_t, name) =>
+        name === 'drawImage'
+          ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect: rect.length === 2 ? [...rect, -1, -1] : rect })
+          : () => null,
+      set: () => true,
+    },
+  )
+  const canvas = document.createElement('canvas')
+  canvas.getContext = (() => ctx) as never
+  return { canvas, draws }
+}
+
+/** A primary-button pointer event at (x, y) on an element that takes the capture. */
+export function pointerAt(type: string, x: number, y: number): PointerEvent {
+  const target = document.createElement('div')
+  Object.assign(target, { setPointerCapture: () => {}, releasePointerCapture: () => {}, hasPointerCapture: () => true })
+  return {
+    type,
+    button: 0,
+    pointerId: 1,
+    clientX: x,
+    clientY: y,
+    currentTarget: target,
+    preventDefault: () => {},
+  } as unknown as PointerEvent
+}
