@@ -2,6 +2,7 @@
 // screen: the host's fixed texts in the window's language.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
@@ -87,6 +88,27 @@ test('a phone WebP with an EXIF orientation is drawn turned, at the size the hos
     await next(app)
     const ccw = await drawn(app, '3-rot270.webp', [[0, -24], [0, 24]])
     assert.ok(near(ccw.colours[0], BLUE) && near(ccw.colours[1], RED), `a quarter back: ${JSON.stringify(ccw.colours)}`)
+  } finally {
+    await app.close()
+  }
+})
+
+test('a phone JPEG with an EXIF orientation is drawn turned, from a reduced copy and from its own bytes', async () => {
+  const folder = tempDir('pelura-phone-')
+  // Stored landscape, red left and blue right, tagged a quarter turn clockwise.
+  writeHalves(path.join(folder, '1-large.jpg'), { width: 4000, height: 3000 })
+  writeHalves(path.join(folder, '2-small.jpg'), { width: 640, height: 480 })
+  execFileSync('exiftool', ['-q', '-overwrite_original', '-Orientation#=6', folder])
+  const app = await launch({ args: [path.join(folder, '1-large.jpg')], dataHome: dataHomeWith() })
+  try {
+    for (const name of ['1-large.jpg', '2-small.jpg']) {
+      if (name !== '1-large.jpg') await next(app)
+      // Upright and fitted to the stage's height: red above the centre, blue below, nothing far beside it.
+      const seen = await drawn(app, name, [[0, -150], [0, 150], [-400, 0], [400, 0]])
+      assert.ok(near(seen.colours[0], RED) && near(seen.colours[1], BLUE), `${name} top and bottom: ${JSON.stringify(seen.colours)}`)
+      for (const side of seen.colours.slice(2)) assert.ok(!near(side, RED, 80) && !near(side, BLUE, 80), `${name} beside: ${side}`)
+    }
+    assert.deepEqual(await app.invoke('get_image_size', { path: path.join(folder, '1-large.jpg') }), { width: 3000, height: 4000 })
   } finally {
     await app.close()
   }
