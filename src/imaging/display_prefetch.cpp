@@ -13,7 +13,6 @@ namespace {
 
 struct Prefetch {
   std::string path;
-  std::optional<ScreenBox> fit;
   std::optional<std::uint64_t> modified_ms;
   std::shared_future<Result<DisplayAnswer>> result;
 };
@@ -28,7 +27,7 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
   auto work = std::make_shared<std::promise<Result<DisplayAnswer>>>();
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
-    pending = Prefetch{path, fit, modified_ms, work->get_future().share()};
+    pending = Prefetch{path, modified_ms, work->get_future().share()};
   }
   return [work, path, fit, modified_ms] {
     if (fit) return work->set_value(decode_for_screen(path, modified_ms, *fit));

@@ -18,10 +18,6 @@
 namespace pelura {
 namespace {
 
-// Good enough that the copy, drawn at or below its own size, cannot be told
-// from the photo; the chroma is halved as in nearly every camera's JPEG.
-constexpr int COPY_QUALITY = 90;
-
 struct Decoder {
   jpeg_decompress_struct info{};
   jpeg_error_mgr err{};
@@ -49,6 +45,11 @@ std::uint32_t screen_copy_eighths(std::uint32_t width, std::uint32_t height, Scr
   const double fit = std::min(double(box.width) / width, double(box.height) / height);
   const double eighths = std::ceil(fit * 8 - 1e-9);
   return std::uint32_t(std::clamp(eighths, 1.0, 8.0));
+}
+
+ImageSize screen_copy_target(std::uint32_t width, std::uint32_t height, ScreenBox box) {
+  const std::uint32_t eighths = screen_copy_eighths(width, height, box);
+  return {(width * eighths + 7) / 8, (height * eighths + 7) / 8};
 }
 
 std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box) {
@@ -110,7 +111,7 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
 
   const ImageBytes profile(decoder.icc, decoder.icc + decoder.icc_size);
   auto encoded =
-      encode_jpeg({pixels.data(), stride, width, height, channels}, COPY_QUALITY, profile, JpegChroma::halved);
+      encode_jpeg({pixels.data(), stride, width, height, channels}, SCREEN_COPY_QUALITY, profile, JpegChroma::halved);
   if (!encoded) return std::nullopt;
   if (orientation != 1) {
     auto oriented = jpeg_with_orientation(*encoded, orientation);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "imaging/image_bytes.h"
+#include "imaging/image_size.h"
 
 namespace pelura {
 
@@ -18,10 +19,17 @@ struct ScreenBox {
   bool operator==(const ScreenBox&) const = default;
 };
 
+// The JPEG quality of every reduced copy: it is drawn at or below its own
+// size, so no loss shows; the chroma is halved as in nearly every camera's.
+inline constexpr int SCREEN_COPY_QUALITY = 90;
+
 // Eighths of a picture of width x height (as displayed) a copy needs so that
 // the picture fitted into `box` never draws more than one copy pixel per
 // device pixel: 1 to 8, and 8 (the whole picture) when the box is empty.
 std::uint32_t screen_copy_eighths(std::uint32_t width, std::uint32_t height, ScreenBox box);
+
+// The least size (as displayed) a copy of a width x height picture needs for `box`.
+ImageSize screen_copy_target(std::uint32_t width, std::uint32_t height, ScreenBox box);
 
 struct ScreenCopy {
   ImageBytes jpeg;

@@ -21,26 +21,25 @@ namespace {
 // YCbCr planes and the JPEG.
 constexpr std::uint64_t HEIF_DISPLAY_BYTES_PER_PIXEL = 8;
 
-Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
+std::uint64_t heif_display_work(const ImageBytes& bytes) {
+  HeifReader header;
+  if (!header.open(bytes)) return 0;
+  return pixel_work_bytes(header.width(), header.height(), HEIF_DISPLAY_BYTES_PER_PIXEL);
+}
 
-// Encoded like the JPEG screen copies: the copy is drawn at or below its size.
-constexpr int SCREEN_COPY_QUALITY = 90;
+Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
 
 // The primary image shrunk by the largest whole factor that still covers
 // the picture fitted into the box; the whole conversion when none does.
 Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
-  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
-    HeifReader header;
-    if (!header.open(bytes)) return 0;
-    return pixel_work_bytes(header.width(), header.height(), HEIF_DISPLAY_BYTES_PER_PIXEL);
-  });
+  BudgetedFile file = read_file_within_budget(path, heif_display_work);
   FileSnapshot& snap = file.snap;
   if (!snap.ok()) return prefixed(read_failed_prefix("HEIC"), snap.failure());
   HeifReader reader;
   if (auto opened = reader.open(snap.bytes); !opened) return prefixed(read_failed_prefix("HEIC"), opened.failure());
   const std::uint32_t width = reader.width(), height = reader.height();
-  const std::uint32_t eighths = screen_copy_eighths(width, height, box);
-  const std::uint32_t factor = shrink_factor(width, height, (width * eighths + 7) / 8, (height * eighths + 7) / 8);
+  const ImageSize target = screen_copy_target(width, height, box);
+  const std::uint32_t factor = shrink_factor(width, height, target.width, target.height);
   if (factor < 2) {
     snap.bytes = {};
     file.lease.release();
@@ -87,11 +86,7 @@ Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_siz
 // libheif decodes; its rows, or its YCbCr planes when they are already in
 // the JPEG's own form, go to the JPEG encoder as they are.
 Result<ImageBytes> convert_heic_to_jpeg(const std::string& path) {
-  BudgetedFile file = read_file_within_budget(path, [](const ImageBytes& bytes) -> std::uint64_t {
-    HeifReader header;
-    if (!header.open(bytes)) return 0;
-    return pixel_work_bytes(header.width(), header.height(), formats::HEIF_DISPLAY_BYTES_PER_PIXEL);
-  });
+  BudgetedFile file = read_file_within_budget(path, formats::heif_display_work);
   FileSnapshot& snap = file.snap;
   if (!snap.ok()) return prefixed(read_failed_prefix("HEIC"), snap.failure());
   HeifReader reader;

@@ -163,9 +163,6 @@ Result<FileMetadata> metadata(const std::string& path, const std::string& ext) {
   return magick_metadata_of(snap.bytes, ext);
 }
 
-// Encoded like the other screen copies: drawn at or below its own size.
-constexpr int SCREEN_COPY_QUALITY = 90;
-
 // A half-size development shrunk by a whole factor towards the picture
 // fitted into the box; the full development when half size is too small
 // for it, and a picture under a RAW name as `display` answers it.
@@ -180,14 +177,13 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   const auto size = raw_image_size(*bytes);
   bytes.reset();
   if (!size) return whole();
-  const std::uint32_t eighths = screen_copy_eighths(size->width, size->height, box);
-  if (eighths > 4) return whole();
+  const ImageSize target = screen_copy_target(size->width, size->height, box);
+  if (target.width * 2 > size->width) return whole();
   PixelLease lease = pixel_budget().acquire(pixel_work_bytes(size->width / 2, size->height / 2, 2 + 2 + 1));
   auto developed = develop_raw_half_size(path);
   if (!developed) return prefixed("RAW read failed: ", developed.failure());
   const Raster& r = *developed;
-  const std::uint32_t target_w = (size->width * eighths + 7) / 8, target_h = (size->height * eighths + 7) / 8;
-  const std::uint32_t factor = shrink_factor(r.width, r.height, target_w, target_h);
+  const std::uint32_t factor = shrink_factor(r.width, r.height, target.width, target.height);
   const Raster shrunk =
       box_shrink(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, factor);
   auto out = encode_jpeg(
