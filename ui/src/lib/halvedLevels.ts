@@ -4,7 +4,7 @@
 // without moiré.
 import { reducedLevelMinSide } from './decodeProtocol'
 
-export function halve(source: ImageBitmap): ImageBitmap {
+function halve(source: ImageBitmap): ImageBitmap {
   const width = Math.max(1, Math.round(source.width / 2))
   const height = Math.max(1, Math.round(source.height / 2))
   const canvas = new OffscreenCanvas(width, height)
@@ -17,25 +17,28 @@ export function halve(source: ImageBitmap): ImageBitmap {
   return canvas.transferToImageBitmap()
 }
 
-/** The halved copies of `bitmap`, largest first. */
-export function halvedLevels(bitmap: ImageBitmap): ImageBitmap[] {
-  const levels: ImageBitmap[] = []
+/** Each halving of `bitmap` in turn, largest first, made as it is asked for. */
+function* halvings(bitmap: ImageBitmap): Generator<ImageBitmap> {
   let level = bitmap
   while (Math.max(level.width, level.height) / 2 >= reducedLevelMinSide) {
     level = halve(level)
-    levels.push(level)
+    yield level
   }
-  return levels
+}
+
+/** The halved copies of `bitmap`, largest first. */
+export function halvedLevels(bitmap: ImageBitmap): ImageBitmap[] {
+  return [...halvings(bitmap)]
 }
 
 /** The same, one level per task, so the page's thread is never held for all of them at once. */
 export async function halvedLevelsInTurns(bitmap: ImageBitmap): Promise<ImageBitmap[]> {
   const levels: ImageBitmap[] = []
-  let level = bitmap
-  while (Math.max(level.width, level.height) / 2 >= reducedLevelMinSide) {
-    await new Promise((next) => setTimeout(next, 0))
-    level = halve(level)
-    levels.push(level)
+  const next = halvings(bitmap)
+  for (;;) {
+    await new Promise((turn) => setTimeout(turn, 0))
+    const made = next.next()
+    if (made.done) return levels
+    levels.push(made.value)
   }
-  return levels
 }
