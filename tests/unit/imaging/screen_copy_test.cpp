@@ -210,3 +210,19 @@ TEST(ScreenCopy, ARawFileComesAsAShrunkHalfSizeDevelopment) {
   ASSERT_TRUE(whole.has_value()) << whole.error();
   EXPECT_EQ(**whole, **decode_image_for_display(path));
 }
+
+TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheBox) {
+  TempDir dir;
+  write_frames(dir / "photo.heic", "HEIC", {{640, 480, "orange"}});
+  const std::string path = (dir / "photo.heic").string();
+  // 640 x 480 fitted into 150 x 120 needs 160 x 120 (2/8): shrunk by 4.
+  auto reduced = decode_image_for_display(path, false, false, ScreenBox{150, 120});
+  ASSERT_TRUE(reduced.has_value()) << reduced.error();
+  EXPECT_EQ(header_of(**reduced).width, 160u);
+  EXPECT_EQ(header_of(**reduced).height, 120u);
+  for (auto fit : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{1920, 1080}}}) {
+    auto whole = decode_image_for_display(path, false, false, fit);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(header_of(**whole).width, 640u);
+  }
+}

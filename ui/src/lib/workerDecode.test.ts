@@ -194,12 +194,13 @@ function jpegHead(width: number, height: number, app1 = 0): ArrayBuffer {
 }
 
 describe('decoding small JPEGs with an image element', () => {
+  const images: Array<{ removeAttribute: ReturnType<typeof vi.fn> }> = []
   beforeEach(() => {
+    images.length = 0
     class FakeImage {
-      static made = 0
       src = ''
       constructor() {
-        FakeImage.made += 1
+        images.push(this)
       }
       decode = vi.fn(async () => {})
       removeAttribute = vi.fn()
@@ -217,6 +218,8 @@ describe('decoding small JPEGs with an image element', () => {
     const { decodeBytesOffThread } = await load()
     await decodeBytesOffThread(bytes, type)
     expect(FakeWorker.made.length > 0 ? 'worker' : 'element').toBe(where)
+    // The element lets go of its decoded frame once the bitmap is made.
+    if (where === 'element') expect(images[0]?.removeAttribute).toHaveBeenCalledWith('src')
   })
 
   it('closes the bitmap of a decode given up meanwhile', async () => {
