@@ -31,6 +31,7 @@
 #include "shell/plugins.h"
 #include "shell/shell_app.h"
 #include "shell/startup_trace.h"
+#include "shell/web_context.h"
 
 namespace pelura {
 namespace {
@@ -103,6 +104,7 @@ int run(int argc, char** argv) {
   // Before any thread starts and before the web view's processes inherit the environment.
   tune_process_allocator();
   export_allocator_environment();
+  shell::prepare_web_engine_environment(automation_requested());
 
   static AppState state;
   static AppConfiguration config = *configuration_on_own_thread();

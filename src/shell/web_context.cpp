@@ -1,9 +1,18 @@
 #include "shell/web_context.h"
 
+#include <cstdlib>
+
+#include "platform/gpu_probe.h"
 #include "shell/bridge_rules.h"
 #include "shell/web_extension_dir.h"
 
 namespace pelura::shell {
+
+void prepare_web_engine_environment(bool automation) {
+  // A value the user set stays. Under automation compositing stays on: the
+  // engine takes a driver's screenshots from the composited frame.
+  if (!automation && !has_gpu_render_node()) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+}
 
 WebContext::WebContext(const std::filesystem::path& website_data_dir, bool automation,
                        WebKitURISchemeRequestCallback on_request, gpointer data)

@@ -8,6 +8,11 @@
 
 namespace pelura::shell {
 
+// Called before any thread starts, as the engine's processes inherit the
+// environment: without a GPU, GL compositing would run in software emulation,
+// slower at start-up and on every frame than compositing on the CPU.
+void prepare_web_engine_environment(bool automation);
+
 class WebContext {
  public:
   // `website_data_dir` empty: website data kept in memory only. With
