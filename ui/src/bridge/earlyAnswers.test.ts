@@ -2,6 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { invoke } from './index'
 import { askEarlyForOpenFile, earlyAnswerKeepMs } from './earlyAnswers'
 import { installFakeBridge, type FakeBridge } from './testing'
+import { decodeAhead } from '../lib/workerDecode'
+
+vi.mock('../lib/workerDecode', () => ({ decodeAhead: vi.fn() }))
 
 let bridge: FakeBridge
 afterEach(() => {
@@ -41,6 +44,17 @@ describe('early answers', () => {
     expect(await invoke('decode_image_bytes', { path: '/pics/a.JPG', ...screen })).toBe('bytes 1 of /pics/a.JPG')
     expect(await invoke('get_image_size', { path: '/pics/a.JPG' })).toEqual({ width: 6000, height: 4000 })
     expect(bridge.calls).toHaveLength(2)
+  })
+
+  it('begins decoding the bytes it was answered, which the matching call then gets', async () => {
+    bridge = installFakeBridge()
+    const bytes = new Uint8Array([0xff, 0xd8, 0xff]).buffer
+    bridge.on('decode_image_bytes', () => bytes)
+    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+    askEarlyForOpenFile('?openPath=%2Fpics%2Fa.jpg&openIsDir=false')
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+    expect(await invoke('decode_image_bytes', { path: '/pics/a.jpg', ...screen })).toBe(bytes)
+    expect(decodeAhead).toHaveBeenCalledWith(bytes, 'image/jpeg', earlyAnswerKeepMs)
   })
 
   it.each([

@@ -2,6 +2,7 @@
 // in the window's URL while the page still boots; the first call with the same
 // command and arguments takes the answer instead of asking again.
 import { fitRequest, isReducibleExtension } from '../lib/screenBox'
+import { decodeAhead } from '../lib/workerDecode'
 import { transport } from './transport'
 
 /** How long an answer nobody took is kept before it is let go. */
@@ -19,14 +20,15 @@ function keyOf(cmd: string, args: Record<string, unknown>): string {
 }
 
 /** Starts a command now; its answer waits for the matching call. */
-export function askEarly(cmd: string, args: Record<string, unknown>): void {
+export function askEarly(cmd: string, args: Record<string, unknown>): Promise<unknown> | undefined {
   const key = keyOf(cmd, args)
-  if (early.has(key)) return
+  if (early.has(key)) return undefined
   const answer = transport().invoke(cmd, args)
   // A failure nobody takes is not an unhandled one; the taker still sees it.
   answer.catch(() => {})
   const timer = setTimeout(() => early.delete(key), earlyAnswerKeepMs)
   early.set(key, { answer, timer })
+  return answer
 }
 
 /** The early answer for this call, once; undefined when none was asked for. */
@@ -57,8 +59,14 @@ export function askEarlyForOpenFile(search: string): void {
   // A screen copy is what the launch already makes ready, whatever the format.
   if (dot <= 0 || !(ownBytesExtensions.has(ext) || isReducibleExtension(ext))) return
   const fit = isReducibleExtension(ext) ? fitRequest() : null
-  if (!fit) return askEarly('decode_image_bytes', { path })
+  const bytes = askEarly('decode_image_bytes', fit ? { path, ...fit } : { path })
   // A reduced copy is drawn at the photo's own size, which it does not tell.
-  askEarly('decode_image_bytes', { path, ...fit })
-  askEarly('get_image_size', { path })
+  if (fit) askEarly('get_image_size', { path })
+  // The photo is decoded while the page mounts; the viewer's first decode of these bytes takes it.
+  void bytes?.then(
+    (answer) => {
+      if (answer instanceof ArrayBuffer) decodeAhead(answer, 'image/jpeg', earlyAnswerKeepMs)
+    },
+    () => {},
+  )
 }

@@ -222,6 +222,67 @@ describe('decoding small JPEGs with an image element', () => {
     if (where === 'element') expect(images[0]?.removeAttribute).toHaveBeenCalledWith('src')
   })
 
+  it('hands a decode begun ahead to the first decode of the same bytes, and only to it', async () => {
+    const { decodeAhead, decodeBytesOffThread, DecodeAborted } = await load()
+    const first = fakeBitmap(1200, 800)
+    vi.stubGlobal(
+      'createImageBitmap',
+      vi.fn(async () => first),
+    )
+    const bytes = jpegHead(1200, 800)
+    decodeAhead(bytes, 'image/jpeg', 20_000)
+    expect(images).toHaveLength(1)
+    // Other bytes of the same photo are not these bytes.
+    await decodeBytesOffThread(jpegHead(1200, 800), 'image/jpeg')
+    expect(images).toHaveLength(2)
+    expect(await decodeBytesOffThread(bytes, 'image/jpeg')).toBe(first)
+    expect(images).toHaveLength(2)
+    await decodeBytesOffThread(bytes, 'image/jpeg')
+    expect(images).toHaveLength(3)
+    // A taker that gave up meanwhile gets no bitmap, and the bitmap is closed.
+    const given = fakeBitmap(1200, 800)
+    vi.stubGlobal(
+      'createImageBitmap',
+      vi.fn(async () => given),
+    )
+    decodeAhead(bytes, 'image/jpeg', 20_000)
+    const controller = new AbortController()
+    const taken = decodeBytesOffThread(bytes, 'image/jpeg', { signal: controller.signal })
+    controller.abort()
+    await expect(taken).rejects.toBeInstanceOf(DecodeAborted)
+    expect(given.close).toHaveBeenCalled()
+  })
+
+  it('closes a bitmap decoded ahead that nobody takes in time', async () => {
+    vi.useFakeTimers()
+    try {
+      const { decodeAhead, decodeBytesOffThread } = await load()
+      const bitmap = fakeBitmap(1200, 800)
+      vi.stubGlobal(
+        'createImageBitmap',
+        vi.fn(async () => bitmap),
+      )
+      const bytes = jpegHead(1200, 800)
+      decodeAhead(bytes, 'image/jpeg', 1000)
+      await vi.advanceTimersByTimeAsync(1001)
+      expect(bitmap.close).toHaveBeenCalled()
+      await decodeBytesOffThread(bytes, 'image/jpeg')
+      expect(images).toHaveLength(2)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it.each([
+    ['a 24 MP photo', jpegHead(6000, 4000), 'image/jpeg'],
+    ['a PNG', new Uint8Array([0x89, 0x50, 0x4e, 0x47]).buffer, 'image/jpeg'],
+  ])('begins no decode ahead for %s, whose bytes a worker would take', async (_what, bytes, type) => {
+    const { decodeAhead } = await load()
+    decodeAhead(bytes, type, 20_000)
+    expect(images).toHaveLength(0)
+    expect(FakeWorker.made).toHaveLength(0)
+  })
+
   it('closes the bitmap of a decode given up meanwhile', async () => {
     const { decodeBytesOffThread, DecodeAborted } = await load()
     const controller = new AbortController()

@@ -219,6 +219,44 @@ function decodesWithElement(bytes: ArrayBuffer, type: string): boolean {
   return !!frame && frame.width * frame.height <= elementDecodeMaxPixels
 }
 
+interface Ahead {
+  bitmap: Promise<ImageBitmap>
+  timer: ReturnType<typeof setTimeout>
+}
+
+// Decodes begun before anyone asked, by the bytes they were begun for.
+const ahead = new WeakMap<ArrayBuffer, Ahead>()
+
+/**
+ * Begins decoding bytes nobody has asked to see yet (the photo a window opens
+ * with, while the page still boots), where that leaves the bytes readable: a
+ * JPEG the image element decodes. The first decode of these very bytes takes
+ * the bitmap; one nobody takes within `keepMs` is closed.
+ */
+export function decodeAhead(bytes: ArrayBuffer, type: string, keepMs: number): void {
+  if (ahead.has(bytes) || !decodesWithElement(bytes, type)) return
+  const bitmap = decodeWithElement(bytes, type)
+  // A failure nobody takes is not an unhandled one; the taker still sees it.
+  bitmap.catch(() => {})
+  const timer = setTimeout(() => {
+    ahead.delete(bytes)
+    void bitmap.then(closeBitmap, () => {})
+  }, keepMs)
+  ahead.set(bytes, { bitmap, timer })
+}
+
+function takeDecodedAhead(bytes: ArrayBuffer, signal?: AbortSignal): Promise<ImageBitmap> | null {
+  const found = ahead.get(bytes)
+  if (!found) return null
+  ahead.delete(bytes)
+  clearTimeout(found.timer)
+  return found.bitmap.then((bitmap) => {
+    if (!signal?.aborted) return bitmap
+    closeBitmap(bitmap)
+    throw new DecodeAborted()
+  })
+}
+
 /**
  * Decodes image bytes to a bitmap off the page's thread when it can: small
  * JPEGs in the engine's own image decoder, everything else in a worker, with
@@ -226,6 +264,8 @@ function decodesWithElement(bytes: ArrayBuffer, type: string): boolean {
  */
 export function decodeBytesOffThread(bytes: ArrayBuffer, type: string, options: DecodeOptions = {}): Promise<ImageBitmap> {
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
+  const early = takeDecodedAhead(bytes, options.signal)
+  if (early) return early
   if (decodesWithElement(bytes, type)) return decodeWithElement(bytes, type, options.signal)
   if (!canUseWorker()) return decodeOnPage(bytes, type, options.signal)
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
