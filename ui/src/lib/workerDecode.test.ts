@@ -193,7 +193,13 @@ function jpegHead(width: number, height: number, app1 = 0): ArrayBuffer {
   return new Uint8Array([0xff, 0xd8, ...app, ...sof, 0xff, 0xda]).buffer
 }
 
-describe('decoding small JPEGs with an image element', () => {
+function pngHead(width: number, height: number): ArrayBuffer {
+  const be = (n: number) => [n >>> 24, (n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff]
+  const ihdr = [...be(13), 0x49, 0x48, 0x44, 0x52, ...be(width), ...be(height), 8, 6, 0, 0, 0]
+  return new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...ihdr]).buffer
+}
+
+describe('decoding small JPEGs and PNGs with an image element', () => {
   const images: Array<{ removeAttribute: ReturnType<typeof vi.fn> }> = []
   beforeEach(() => {
     images.length = 0
@@ -212,7 +218,10 @@ describe('decoding small JPEGs with an image element', () => {
     ['a screen copy', 'element', jpegHead(2250, 1500), 'image/jpeg'],
     ['a screen copy behind an EXIF segment', 'element', jpegHead(2250, 1500, 300), 'image/jpeg'],
     ['a 24 MP photo', 'worker', jpegHead(6000, 4000), 'image/jpeg'],
-    ['a PNG', 'worker', new Uint8Array([0x89, 0x50, 0x4e, 0x47]).buffer, 'image/png'],
+    ['a screen-sized PNG', 'element', pngHead(1000, 750), 'image/png'],
+    ['a 24 MP PNG', 'worker', pngHead(6000, 4000), 'image/png'],
+    ['a PNG cut before its size', 'worker', pngHead(1000, 750).slice(0, 20), 'image/png'],
+    ['a WebP', 'worker', new Uint8Array([0x52, 0x49, 0x46, 0x46]).buffer, 'image/webp'],
     ['a JPEG cut before its frame header', 'worker', jpegHead(100, 100).slice(0, 6), 'image/jpeg'],
   ])('decodes %s in the %s', async (_what, where, bytes, type) => {
     const { decodeBytesOffThread } = await load()
@@ -230,7 +239,7 @@ describe('decoding small JPEGs with an image element', () => {
       vi.fn(async () => first),
     )
     const bytes = jpegHead(1200, 800)
-    decodeAhead(bytes, 'image/jpeg', 20_000)
+    decodeAhead(bytes, 20_000)
     expect(images).toHaveLength(1)
     // Other bytes of the same photo are not these bytes.
     await decodeBytesOffThread(jpegHead(1200, 800), 'image/jpeg')
@@ -245,7 +254,7 @@ describe('decoding small JPEGs with an image element', () => {
       'createImageBitmap',
       vi.fn(async () => given),
     )
-    decodeAhead(bytes, 'image/jpeg', 20_000)
+    decodeAhead(bytes, 20_000)
     const controller = new AbortController()
     const taken = decodeBytesOffThread(bytes, 'image/jpeg', { signal: controller.signal })
     controller.abort()
@@ -263,7 +272,7 @@ describe('decoding small JPEGs with an image element', () => {
         vi.fn(async () => bitmap),
       )
       const bytes = jpegHead(1200, 800)
-      decodeAhead(bytes, 'image/jpeg', 1000)
+      decodeAhead(bytes, 1000)
       await vi.advanceTimersByTimeAsync(1001)
       expect(bitmap.close).toHaveBeenCalled()
       await decodeBytesOffThread(bytes, 'image/jpeg')
@@ -274,11 +283,12 @@ describe('decoding small JPEGs with an image element', () => {
   })
 
   it.each([
-    ['a 24 MP photo', jpegHead(6000, 4000), 'image/jpeg'],
-    ['a PNG', new Uint8Array([0x89, 0x50, 0x4e, 0x47]).buffer, 'image/jpeg'],
-  ])('begins no decode ahead for %s, whose bytes a worker would take', async (_what, bytes, type) => {
+    ['a 24 MP photo', jpegHead(6000, 4000)],
+    ['a 24 MP PNG', pngHead(6000, 4000)],
+    ['a WebP', new Uint8Array([0x52, 0x49, 0x46, 0x46]).buffer],
+  ])('begins no decode ahead for %s, whose bytes a worker would take', async (_what, bytes) => {
     const { decodeAhead } = await load()
-    decodeAhead(bytes, type, 20_000)
+    decodeAhead(bytes, 20_000)
     expect(images).toHaveLength(0)
     expect(FakeWorker.made).toHaveLength(0)
   })

@@ -7,6 +7,7 @@ import { closeBitmap, setReducedLevels } from './bitmapLevels'
 import { markStartup } from '../bridge/startupTrace'
 import { halvedLevelsInTurns } from './halvedLevels'
 import { jpegFrameSize } from './jpegFrame'
+import { pngSize } from './pngHeader'
 
 export interface DecodeOptions {
   /** Gives up the decode: one still waiting never starts; a running one's result is closed. */
@@ -16,7 +17,7 @@ export interface DecodeOptions {
 }
 
 /**
- * JPEGs up to this many pixels (a screen copy, a phone's small photo) are
+ * JPEGs and PNGs up to this many pixels (a screen copy, a phone's small photo) are
  * decoded by an image element, whose decode runs off the page's thread in
  * the engine itself, and copied into a bitmap: quicker than a worker, whose
  * first decodes pay for its fresh memory, and no worker to start.
@@ -214,9 +215,9 @@ function drawnBelowHalf(bitmap: ImageBitmap): boolean {
 }
 
 function decodesWithElement(bytes: ArrayBuffer, type: string): boolean {
-  if (type !== 'image/jpeg' || typeof Image === 'undefined') return false
-  const frame = jpegFrameSize(bytes)
-  return !!frame && frame.width * frame.height <= elementDecodeMaxPixels
+  if (typeof Image === 'undefined') return false
+  const size = type === 'image/jpeg' ? jpegFrameSize(bytes) : type === 'image/png' ? pngSize(bytes) : null
+  return !!size && size.width * size.height <= elementDecodeMaxPixels
 }
 
 interface Ahead {
@@ -230,10 +231,11 @@ const ahead = new WeakMap<ArrayBuffer, Ahead>()
 /**
  * Begins decoding bytes nobody has asked to see yet (the photo a window opens
  * with, while the page still boots), where that leaves the bytes readable: a
- * JPEG the image element decodes. The first decode of these very bytes takes
+ * JPEG or PNG the image element decodes. The first decode of these very bytes takes
  * the bitmap; one nobody takes within `keepMs` is closed.
  */
-export function decodeAhead(bytes: ArrayBuffer, type: string, keepMs: number): void {
+export function decodeAhead(bytes: ArrayBuffer, keepMs: number): void {
+  const type = pngSize(bytes) ? 'image/png' : 'image/jpeg'
   if (ahead.has(bytes) || !decodesWithElement(bytes, type)) return
   const bitmap = decodeWithElement(bytes, type)
   // A failure nobody takes is not an unhandled one; the taker still sees it.
@@ -259,7 +261,7 @@ function takeDecodedAhead(bytes: ArrayBuffer, signal?: AbortSignal): Promise<Ima
 
 /**
  * Decodes image bytes to a bitmap off the page's thread when it can: small
- * JPEGs in the engine's own image decoder, everything else in a worker, with
+ * JPEGs and PNGs in the engine's own image decoder, everything else in a worker, with
  * shrunk copies. The bytes may be handed to a worker, so the caller loses them.
  */
 export function decodeBytesOffThread(bytes: ArrayBuffer, type: string, options: DecodeOptions = {}): Promise<ImageBitmap> {
