@@ -46,6 +46,25 @@ describe('early answers', () => {
     expect(bridge.calls).toHaveLength(2)
   })
 
+  it("asks for a camera RAW file's embedded preview beside its copy and size, and decodes both", async () => {
+    bridge = installFakeBridge()
+    const preview = new Uint8Array([0xff, 0xd8, 1]).buffer
+    const copy = new Uint8Array([0xff, 0xd8, 2]).buffer
+    bridge.on('decode_image_bytes', (args) => (args.preview ? preview : copy))
+    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+    askEarlyForOpenFile('?openPath=%2Fpics%2FIMG_1.CR2&openIsDir=false')
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+    expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['decode_image_bytes', { path: '/pics/IMG_1.CR2', preview: true }],
+      ['decode_image_bytes', { path: '/pics/IMG_1.CR2', ...screen }],
+      ['get_image_size', { path: '/pics/IMG_1.CR2' }],
+    ])
+    expect(await invoke('decode_image_bytes', { path: '/pics/IMG_1.CR2', preview: true })).toBe(preview)
+    expect(await invoke('decode_image_bytes', { path: '/pics/IMG_1.CR2', ...screen })).toBe(copy)
+    expect(decodeAhead).toHaveBeenCalledWith(preview, earlyAnswerKeepMs)
+    expect(decodeAhead).toHaveBeenCalledWith(copy, earlyAnswerKeepMs)
+  })
+
   it('begins decoding the bytes it was answered, which the matching call then gets', async () => {
     bridge = installFakeBridge()
     const bytes = new Uint8Array([0xff, 0xd8, 0xff]).buffer
@@ -54,7 +73,7 @@ describe('early answers', () => {
     askEarlyForOpenFile('?openPath=%2Fpics%2Fa.jpg&openIsDir=false')
     const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(await invoke('decode_image_bytes', { path: '/pics/a.jpg', ...screen })).toBe(bytes)
-    expect(decodeAhead).toHaveBeenCalledWith(bytes, 'image/jpeg', earlyAnswerKeepMs)
+    expect(decodeAhead).toHaveBeenCalledWith(bytes, earlyAnswerKeepMs)
   })
 
   it.each([

@@ -1,6 +1,7 @@
 // Commands asked for before anyone wants their answer, such as the photo named
 // in the window's URL while the page still boots; the first call with the same
 // command and arguments takes the answer instead of asking again.
+import { rawExtensions } from '../composables/folder/imageItem'
 import { fitRequest, isReducibleExtension } from '../lib/screenBox'
 import { decodeAhead } from '../lib/workerDecode'
 import { transport } from './transport'
@@ -59,13 +60,18 @@ export function askEarlyForOpenFile(search: string): void {
   // A screen copy is what the launch already makes ready, whatever the format.
   if (dot <= 0 || !(ownBytesExtensions.has(ext) || isReducibleExtension(ext))) return
   const fit = isReducibleExtension(ext) ? fitRequest() : null
-  const bytes = askEarly('decode_image_bytes', fit ? { path, ...fit } : { path })
+  // A camera RAW file shows its embedded preview first.
+  if (rawExtensions.includes(ext)) decodeWhenAnswered(askEarly('decode_image_bytes', { path, preview: true }))
+  decodeWhenAnswered(askEarly('decode_image_bytes', fit ? { path, ...fit } : { path }))
   // A reduced copy is drawn at the photo's own size, which it does not tell.
   if (fit) askEarly('get_image_size', { path })
-  // The photo is decoded while the page mounts; the viewer's first decode of these bytes takes it.
+}
+
+/** The photo is decoded while the page mounts; the viewer's first decode of these bytes takes it. */
+function decodeWhenAnswered(bytes: Promise<unknown> | undefined): void {
   void bytes?.then(
     (answer) => {
-      if (answer instanceof ArrayBuffer) decodeAhead(answer, 'image/jpeg', earlyAnswerKeepMs)
+      if (answer instanceof ArrayBuffer) decodeAhead(answer, earlyAnswerKeepMs)
     },
     () => {},
   )
