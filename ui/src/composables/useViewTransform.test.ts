@@ -211,6 +211,26 @@ describe('canvas', () => {
     ])
   })
 
+  it.each([
+    ['shrunk', { zoom: 0.25 }, 'medium'],
+    ['enlarged', { zoom: 2 }, 'high'],
+  ] as const)('draws a picture %s with the %s filter', (_name, extra, quality) => {
+    const { view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, extra)
+    const qualities: unknown[] = []
+    const ctx = new Proxy(
+      {},
+      {
+        get: (_t, name) => (name === 'createPattern' ? () => null : () => {}),
+        set: (_t, name, value) => (name === 'imageSmoothingQuality' && qualities.push(value), true),
+      },
+    )
+    const canvas = document.createElement('canvas')
+    canvas.getContext = (() => ctx) as never
+    view.setCanvasRef(canvas)
+    view.renderToCanvas()
+    expect(qualities).toEqual([quality])
+  })
+
   it('draws nothing on a stage not yet measured, and the picture once it is', () => {
     const { view } = setup({ width: 400, height: 200 }, { width: 0, height: 0 })
     const drawn: unknown[] = []

@@ -354,10 +354,12 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     }
     const drawScale = (zoom * ratio * w) / bitmap.width
     if (drawScale > detailScaleLimit && isScreenCopy(toRaw(bitmap))) options.onNeedsDetail?.(zoom * ratio)
-    // Shrunk images come from the halved copy nearest above the drawn size.
-    const { source } = drawSourceFor(bitmap, drawScale)
+    // Shrunk images come from the halved copy nearest above the drawn size;
+    // mipmapped linear filtering shrinks them smoothly at a part of the cubic
+    // filter's cost. Enlarged ones keep the cubic filter.
+    const { source, scale: sourceScale } = drawSourceFor(bitmap, drawScale)
     ctx.imageSmoothingEnabled = true
-    ctx.imageSmoothingQuality = 'high'
+    ctx.imageSmoothingQuality = drawScale < sourceScale ? 'medium' : 'high'
     if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)
     else ctx.drawImage(source, -w / 2, -h / 2, w, h)
     markFirstDraw()
