@@ -151,12 +151,12 @@ int run(int argc, char** argv) {
   app.add_window_closed_listener([](const std::string& label) { stop_watching_window(state.watch, label); });
 
   shell::trace_startup("services ready");
-  int status = shell.run([&] {
-    if (auto err = setup_app(app, args)) {
-      std::fprintf(stderr, "%s\n", err->c_str());
-      std::exit(kStartupFailure);
-    }
-  });
+  // The window, its web view and their processes start before the loop runs.
+  if (auto err = setup_app(app, args)) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    return kStartupFailure;
+  }
+  int status = shell.run();
   // Watchers and later launches report through `app`, which ends with this function.
   instance.server.reset();
   stop_all_watchers(state.watch);

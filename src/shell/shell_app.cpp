@@ -24,22 +24,16 @@ ShellApp::ShellApp(const AppConfiguration& config, ShellOptions options)
 
 ShellApp::~ShellApp() { g_clear_pointer(&loop_, g_main_loop_unref); }
 
-int ShellApp::run(std::function<void()> setup) {
+int ShellApp::run() {
+  if (exit_requested_) return exit_code_;
   loop_ = g_main_loop_new(nullptr, FALSE);
-  auto* job = new std::function<void()>(std::move(setup));
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   g_main_loop_run(loop_);
   return exit_code_;
 }
 
 void ShellApp::exit(int code) {
   exit_code_ = code;
+  exit_requested_ = true;
   if (loop_) g_main_loop_quit(loop_);
 }
 

@@ -49,8 +49,8 @@ class ShellApp {
     windows_.add_created_listener(std::move(listener));
   }
 
-  // Runs `setup` once the loop is ready, then the loop; returns the exit code.
-  int run(std::function<void()> setup);
+  // Runs the loop until the last window closes; returns the exit code.
+  int run();
   void exit(int code);
 
   ShellWindow* create_window(const WindowOptions& options, std::string& error);
@@ -78,6 +78,8 @@ class ShellApp {
   std::function<std::string()> theme_source_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  // An exit asked for before the loop runs ends it at once.
+  bool exit_requested_ = false;
 };
 
 }  // namespace pelura::shell
