@@ -4,7 +4,7 @@ import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import type { DecodeOptions } from '../lib/workerDecode'
 import { createImageItem, type ImageItem } from './folder/imageItem'
-import { setReducedLevels } from '../lib/bitmapLevels'
+import { isOpaque, setReducedLevels } from '../lib/bitmapLevels'
 import { preloadOrder, useFullImageCache, type BitmapDecoder, type FullImageCacheOptions } from './useFullImageCache'
 
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52])
@@ -101,6 +101,17 @@ describe('loading and preloading', () => {
     expect(items.value[0]).toMatchObject({ mime: 'image/png', width: 2000, height: 1000, fitMode: 'window', zoom: 0.5, loadError: null })
     expect(cache.fullImageCache.get('/p/0.png')?.bitmap).toBe(items.value[0].bitmap)
     expect(cache.isMainLoading.value).toBe(false)
+  })
+
+  it.each([
+    ['a JPEG', new Uint8Array([0xff, 0xd8, 0xff, 0xe0]), true],
+    ['a PNG', PNG, false],
+    ['a PNG named as a JPEG', PNG, false],
+  ])('marks the bitmap of %s opaque only when its bytes are a JPEG', async (what, bytes, opaque) => {
+    bridge.on('decode_image_bytes', () => bytes.slice().buffer)
+    const { show, items } = setup([what === 'a PNG' ? '/p/a.png' : '/p/a.jpg'])
+    await show(0)
+    expect(isOpaque(items.value[0].bitmap)).toBe(opaque)
   })
 
   it.each([

@@ -5,10 +5,11 @@ import { firstFitMode, fitZoom } from '../lib/fit'
 import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
-import { bitmapBytes, closeBitmap, decodedBytesOf, isScreenCopy, isStandIn, setStandInSize } from '../lib/bitmapLevels'
+import { bitmapBytes, closeBitmap, decodedBytesOf, isScreenCopy, isStandIn, markOpaque, setStandInSize } from '../lib/bitmapLevels'
 import { detailRequest, fitRequest, isReducibleExtension, type FitRequest } from '../lib/screenBox'
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
+import { isJpeg } from '../lib/jpegFrame'
 import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
 import { forgetFullImage, markFailed, setMime, setView, showBitmap, showObjectUrl } from './imageList'
 
@@ -253,7 +254,9 @@ export function useFullImageCache(
     try {
       const [bytes, size] = await Promise.all([decodeImageBytes(path, { preview: true }), getImageSize(path).catch(() => null)])
       if (!bytes || bytes.byteLength === 0 || !waiting()) return
+      const opaque = isJpeg(bytes)
       bitmap = await decodeBitmap(bytes, 'image/jpeg', { urgent: () => isCurrentPath(path) })
+      if (opaque) markOpaque(bitmap)
       const item = waiting()
       if (!item) return
       const drawn = previewDrawnSize(bitmap, size)
@@ -330,7 +333,10 @@ export function useFullImageCache(
         store(path, { src: url, bytes: bytes.byteLength })
       } else {
         const decodeOptions = { signal, urgent: () => isCurrentPath(path) }
+        // Read before a worker takes the bytes.
+        const opaque = isJpeg(bytes)
         const bitmap = await decodeForStage(path, bytes, mime, (b, type) => decodeBitmap(b, type, decodeOptions))
+        if (opaque) markOpaque(bitmap)
         held = { bitmap, bytes: 0 }
         const fullSize = await fullSizeAnswer
         target = wantingItem(path, signal)

@@ -5,6 +5,7 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { useViewTransform } from './useViewTransform'
 import { stageElement } from '../testing/helpers'
+import { markOpaque } from '../lib/bitmapLevels'
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -229,6 +230,28 @@ describe('canvas', () => {
     view.setCanvasRef(canvas)
     view.renderToCanvas()
     expect(qualities).toEqual([quality])
+  })
+
+  it('draws no checkerboard under an opaque picture', () => {
+    const { item, view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 })
+    markOpaque(item.bitmap as ImageBitmap)
+    const calls: string[] = []
+    const ctx = new Proxy(
+      {},
+      {
+        get:
+          (_t, name: string) =>
+          (...args: unknown[]) =>
+            void calls.push(name),
+        set: () => true,
+      },
+    )
+    const canvas = document.createElement('canvas')
+    canvas.getContext = (() => ctx) as never
+    view.setCanvasRef(canvas)
+    view.renderToCanvas()
+    expect(calls.filter((c) => c === 'fillRect' || c === 'createPattern')).toEqual([])
+    expect(calls).toContain('drawImage')
   })
 
   it('draws nothing on a stage not yet measured, and the picture once it is', () => {

@@ -1,7 +1,7 @@
 import { computed, onBeforeUnmount, onMounted, getCurrentInstance, ref, shallowRef, toRaw, watch, type Ref } from 'vue'
 import { osType } from '../bridge'
 import { markFirstDraw } from '../bridge/startupTrace'
-import { drawSourceFor, drawnSizeOf, isScreenCopy } from '../lib/bitmapLevels'
+import { drawSourceFor, drawnSizeOf, isOpaque, isScreenCopy } from '../lib/bitmapLevels'
 import { firstFitMode, fitZoom, rotatedSize, type Size } from '../lib/fit'
 import { clampWheelZoomStep, defaultWheelZoomStep } from '../lib/settingsLimits'
 import type { FitMode, ImageItem } from './folder/imageItem'
@@ -345,12 +345,15 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     ctx.scale(item.flipX ? -zoom : zoom, zoom)
     ctx.rotate(((item.rotation ?? 0) * Math.PI) / 180)
     const { width: w, height: h } = drawnSizeOf(bitmap)
-    ctx.fillStyle = readCheckerColour()
-    ctx.fillRect(-w / 2, -h / 2, w, h)
-    const fill = checkerFill(ctx, ratio)
-    if (fill) {
-      ctx.fillStyle = fill
+    // The checkerboard shows through transparent pixels; an opaque picture covers it all.
+    if (!isOpaque(toRaw(bitmap))) {
+      ctx.fillStyle = readCheckerColour()
       ctx.fillRect(-w / 2, -h / 2, w, h)
+      const fill = checkerFill(ctx, ratio)
+      if (fill) {
+        ctx.fillStyle = fill
+        ctx.fillRect(-w / 2, -h / 2, w, h)
+      }
     }
     const drawScale = (zoom * ratio * w) / bitmap.width
     if (drawScale > detailScaleLimit && isScreenCopy(toRaw(bitmap))) options.onNeedsDetail?.(zoom * ratio)

@@ -64,6 +64,18 @@ export function isScreenCopy(bitmap: ImageBitmap | null | undefined): boolean {
   return !!bitmap && screenCopies.has(bitmap)
 }
 
+// Bitmaps decoded from JPEGs: nothing behind them shows through.
+const opaqueBitmaps = new WeakSet<ImageBitmap>()
+
+/** Marks a bitmap as having no transparent pixels (a JPEG's). */
+export function markOpaque(bitmap: ImageBitmap): void {
+  opaqueBitmaps.add(bitmap)
+}
+
+export function isOpaque(bitmap: ImageBitmap | null | undefined): boolean {
+  return !!bitmap && opaqueBitmaps.has(bitmap)
+}
+
 /** The size a bitmap is drawn at: a stand-in's, else its own. */
 export function drawnSizeOf(bitmap: ImageBitmap): { width: number; height: number } {
   return standInSizes.get(bitmap) ?? { width: bitmap.width, height: bitmap.height }

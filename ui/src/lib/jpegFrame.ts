@@ -27,3 +27,9 @@ export function jpegFrameSize(bytes: ArrayBuffer | Uint8Array): { width: number;
   }
   return null
 }
+
+/** The bytes begin as a JPEG does. */
+export function isJpeg(bytes: ArrayBuffer): boolean {
+  const head = new Uint8Array(bytes, 0, Math.min(3, bytes.byteLength))
+  return head.length === 3 && head[0] === 0xff && head[1] === 0xd8 && head[2] === 0xff
+}
