@@ -239,10 +239,7 @@ describe('canvas', () => {
     const ctx = new Proxy(
       {},
       {
-        get:
-          (_t, name: string) =>
-          (...args: unknown[]) =>
-            void calls.push(name),
+        get: (_t, name: string) => () => void calls.push(name),
         set: () => true,
       },
     )
