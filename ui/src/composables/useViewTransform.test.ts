@@ -213,9 +213,9 @@ describe('canvas', () => {
   })
 
   it.each([
-    ['shrunk', { zoom: 0.25 }, 'medium'],
-    ['enlarged', { zoom: 2 }, 'high'],
-  ] as const)('draws a picture %s with the %s filter', (_name, extra, quality) => {
+    ['shrunk', 'medium', { zoom: 0.25 }],
+    ['enlarged', 'high', { zoom: 2 }],
+  ] as const)('draws a picture %s with the %s filter', (_name, quality, extra) => {
     const { view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, extra)
     const qualities: unknown[] = []
     const ctx = new Proxy(
