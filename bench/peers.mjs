@@ -21,14 +21,19 @@ const usage = `usage: bench/peers [options]
   --build DIR       where pelura and bench/peers_bench are (default build)
   --fixtures DIR    make the input files there and keep them for later runs
   --timeout S       give up on a start after S seconds (default 90)
-  --quiet MS        the screen has settled after MS without a change (default 2000)`
+  --quiet MS        the screen has settled after MS without a change (default 2000)
+  --frames          print each start's screen changes: time, changed box, centre colour`
 
 function parseOptions(argv) {
   const o = { rounds: 3, cases: ['jpeg', 'png', 'dng', 'heic', 'steps'], viewers: ['pelura', 'eog', 'qimgv'],
-    build: path.join(repoRoot, 'build'), fixtures: null, timeout: 90, quiet: 2000 }
+    build: path.join(repoRoot, 'build'), fixtures: null, timeout: 90, quiet: 2000, frames: false }
   for (let i = 0; i < argv.length; i++) {
     const [name, value] = [argv[i], argv[i + 1]]
     const list = () => value.split(',').map((s) => s.trim()).filter(Boolean)
+    if (name === '--frames') {
+      o.frames = true
+      continue
+    }
     if (name === '--rounds') o.rounds = Math.max(1, Number(value))
     else if (name === '--cases') o.cases = list()
     else if (name === '--viewers') o.viewers = list()
@@ -289,10 +294,18 @@ function keepScreen(desk, what) {
   console.log(`  ${what}: not settled on the photo; its screen is in ${file}`)
 }
 
+function printFrames(desk, since, what) {
+  console.log(`  ${what}: screen changes (ms from exec, changed box x,y,w,h, centre rgb)`)
+  for (const e of desk.events.filter((f) => f.t >= since)) {
+    console.log(`    ${Math.round(e.t - since)} ${e.box.join(',')} ${e.centre.join(',')}`)
+  }
+}
+
 async function startCase(desk, viewer, fixture, name) {
   const launched = launch(desk, viewer, fixture.file)
   const r = await waitSettled(desk, launched.t0, fixture.expect, { timeout: options.timeout * 1000 })
   if (r.ms === null) keepScreen(desk, `${viewer}-${name}`)
+  if (options.frames) printFrames(desk, launched.t0, `${viewer} ${name}`)
   await finish(desk, launched)
   return r.ms === null ? null : r.ms / 1000
 }
