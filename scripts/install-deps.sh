@@ -9,7 +9,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmagickwand-6.q16-dev libraw-dev libpoppler-cpp-dev libexiv2-dev
   libopenjp2-7-dev libpng-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
-  libheif-dev librsvg2-dev libxml2-dev libjpeg-dev
+  libheif-dev libde265-dev librsvg2-dev libxml2-dev libjpeg-dev
   fonts-noto-cjk
 )
 TEST_PACKAGES=(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/hevc_decoder.h"
 #include "imaging/magick_wand.h"
 
 namespace pelura {
@@ -64,6 +65,7 @@ HeifReader::~HeifReader() {
 
 Status HeifReader::open(const ImageBytes& file) {
   if (file.empty()) return Failure{"empty file"};
+  register_threaded_hevc_decoder();
   context_ = heif_context_alloc();
   if (!context_) return Failure{"out of memory"};
   heif_error err = heif_context_read_from_memory_without_copy(context_, file.data(), file.size(), nullptr);
