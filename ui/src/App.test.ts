@@ -15,6 +15,8 @@ const folder = vi.hoisted(() => ({
   lastLoadError: null as string | null,
   picked: null as string | null,
   items: null as unknown as Ref<ImageItem[]>,
+  // Shows an opened file at once, as the folder model does in an empty window.
+  showsAtOnce: false,
 }))
 
 vi.mock('./composables/useFolderModel', () => ({
@@ -24,6 +26,7 @@ vi.mock('./composables/useFolderModel', () => ({
     const lastLoadError = ref<string | null>(null)
     const open = (kind: string) => async (path?: string) => {
       folder.calls.push([kind, path])
+      if (folder.showsAtOnce && kind === 'openImageFile' && path) folder.items.value = [createImageItem(path)]
       lastLoadError.value = folder.succeed ? null : folder.lastLoadError
       return folder.succeed
     }
@@ -103,6 +106,7 @@ beforeEach(() => {
   folder.succeed = true
   folder.lastLoadError = null
   folder.picked = null
+  folder.showsAtOnce = false
   localStorage.clear()
 })
 afterEach(() => {
@@ -127,6 +131,19 @@ describe('main window', () => {
   ])('opens the URL query %s here', async (search, calls) => {
     await mountApp(search)
     expect(folder.calls).toEqual(calls)
+  })
+
+  it('renders a window opened on an image with the viewer from its first render, not the empty state', async () => {
+    folder.showsAtOnce = true
+    // mountApp's own steps, without waiting: what mount renders is the first render.
+    window.history.replaceState(null, '', '/index.html?openPath=%2Fa%2Fb.jpg&openIsDir=false')
+    bridge = installFakeBridge({ osType: 'linux' })
+    bridge.on('get_recent_items', () => [])
+    bridge.on('plugin:window|is_fullscreen', () => false)
+    wrapper = mount(App, { attachTo: document.body, global: { plugins: [[I18NextVue, { i18next: i18n }]] } })
+    expect(wrapper.find('[data-testid="empty-state"]').exists()).toBe(false)
+    expect(wrapper.findComponent(ViewerStage).exists()).toBe(true)
+    await flush()
   })
 
   it('asks once more with the dialog after a permission error', async () => {

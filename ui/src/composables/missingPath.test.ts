@@ -67,4 +67,28 @@ describe('a path that does not exist', () => {
     expect(await model.openImageFile('/locked/b.png')).toBe(true)
     expect(called('list_image_files').map((c) => c.args.directory)).toEqual(['/pics', '/locked'])
   })
+
+  it('an empty window shows an image before the host has answered, and takes a missing one away', async () => {
+    let answer: (() => void) | undefined
+    bridge.on(
+      'path_is_directory',
+      () => new Promise((_resolve, reject) => (answer = () => reject('No such file or directory (os error 2)'))),
+    )
+    const { imageItems, model } = setup()
+    const opened = model.openImageFile('/pics/typo.jpg')
+    expect(imageItems.value.map((i) => i.path)).toEqual(['/pics/typo.jpg'])
+    answer?.()
+    expect(await opened).toBe(false)
+    expect(imageItems.value).toEqual([])
+    expect(model.statusMessage.value).toBe('Failed to load images: No such file or directory (os error 2)')
+  })
+
+  it('a missing file opened over a shown folder leaves the folder shown', async () => {
+    existing.set('/pics/b.png', false)
+    const { imageItems, model } = setup()
+    expect(await model.openImageFile('/pics/b.png')).toBe(true)
+    expect(await model.openImageFile('/pics/typo.jpg')).toBe(false)
+    expect(imageItems.value.map((i) => i.name)).toEqual(['a.png', 'b.png'])
+    expect(model.lastLoadError.value).toBe('No such file or directory (os error 2)')
+  })
 })

@@ -252,6 +252,17 @@ export function useFolderModel(images: ImageList, currentIndex: Ref<number>, opt
     return item
   }
 
+  /** Takes away the file shown first, leaving the window empty. */
+  function withdrawShown(): void {
+    ++loadTicket
+    ++rebuildTicket
+    releaseDisplayed()
+    allItems.value = []
+    images.replaceAll([])
+    pathIndex = new Map()
+    currentIndex.value = 0
+  }
+
   /** Shows one file without its folder (the folder could not be listed). */
   async function openSingleFile(path: string): Promise<boolean> {
     const ticket = ++loadTicket
@@ -319,11 +330,20 @@ export function useFolderModel(images: ImageList, currentIndex: Ref<number>, opt
   async function openImageFile(path?: string | null): Promise<boolean> {
     const file = path || (await pickImageFile())
     if (!file) return false
-    if (await reportMissing(file)) return false
+    const showable = supportedExtensions.includes(extensionOf(file))
+    // A window showing nothing shows the image at once, before the host has
+    // said the file is there; a missing one is taken away again.
+    const early = showable && imageItems.value.length === 0 ? showFileFirst(file) : null
+    const earlyTicket = loadTicket
+    if (await reportMissing(file)) {
+      if (early && earlyTicket === loadTicket) withdrawShown()
+      return false
+    }
+    if (early && earlyTicket !== loadTicket) return false
     // An image the viewer can show is shown before its folder is listed; a
     // listing that fails then only reports on the status line.
-    if (supportedExtensions.includes(extensionOf(file))) {
-      const shown = showFileFirst(file)
+    if (showable) {
+      const shown = early ?? showFileFirst(file)
       const ticket = loadTicket
       const parent = await dirnamePath(file)
       if (ticket !== loadTicket) return false
