@@ -132,15 +132,29 @@ Result<ImageBytes> raw_preview_jpeg(const std::string& path) {
   return out;
 }
 
-std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool oriented) {
-  auto raw = std::make_unique<LibRaw>();
-  if (open_raw(*raw, file_bytes) != LIBRAW_SUCCESS) return std::nullopt;
-  raw->adjust_sizes_info_only();
-  const auto& s = raw->imgdata.sizes;
+namespace {
+
+std::optional<ImageSize> opened_size(LibRaw& raw, bool oriented) {
+  raw.adjust_sizes_info_only();
+  const auto& s = raw.imgdata.sizes;
   if (s.iwidth == 0 || s.iheight == 0) return std::nullopt;
   // adjust_sizes_info_only has already turned iwidth and iheight.
   bool unturn = !oriented && (s.flip & 4) != 0;
   return ImageSize{unturn ? s.iheight : s.iwidth, unturn ? s.iwidth : s.iheight};
+}
+
+}  // namespace
+
+std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool oriented) {
+  auto raw = std::make_unique<LibRaw>();
+  if (open_raw(*raw, file_bytes) != LIBRAW_SUCCESS) return std::nullopt;
+  return opened_size(*raw, oriented);
+}
+
+std::optional<ImageSize> raw_image_size_of_file(const std::string& path) {
+  auto raw = std::make_unique<LibRaw>();
+  if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+  return opened_size(*raw, true);
 }
 
 }  // namespace pelura

@@ -51,5 +51,8 @@ Result<ImageBytes> jpeg_with_orientation(const ImageBytes& jpeg, int orientation
 // Width and height after orientation (or as stored, when not oriented), read
 // from the file's header only; none when the header cannot be read.
 std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool oriented = true);
+// The same read from the file itself: LibRaw reads its header alone, not the
+// whole file.
+std::optional<ImageSize> raw_image_size_of_file(const std::string& path);
 
 }  // namespace pelura

@@ -43,17 +43,6 @@ bool is_tiff_content(const ImageBytes& b) {
 // image and the 8-bit result, then the image and the JPEG.
 std::uint64_t raw_display_bytes_per_pixel() { return 2 + 8 + 3 + magick::pixel_bytes() + 3; }
 
-std::optional<ImageSize> header(const std::string& path, const std::string& ext) {
-  auto bytes = bytes_to_measure(path, MAX_FILE_BYTES);
-  if (!bytes) return std::nullopt;
-  if (!picture_coder_in_raw(*bytes)) {
-    // A TIFF the RAW reader does not take is measured as TIFF below.
-    auto size = raw_image_size(*bytes);
-    if (size || !is_tiff_content(*bytes)) return size;
-  }
-  return magick_header_size(*bytes, ext);
-}
-
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_raw_to_jpeg(path); }
 
 // The first bytes of a regular file (fewer when it is shorter); the
@@ -75,6 +64,18 @@ Result<ImageBytes> read_head_of_regular_file(const std::string& path, std::size_
   if (err) return os_failure(err);
   head.resize(std::size_t(got));
   return head;
+}
+
+// LibRaw reads the header alone, not the whole file. A JPEG or PNG under a
+// RAW name, or a TIFF LibRaw does not take, is measured as what it is.
+std::optional<ImageSize> header(const std::string& path, const std::string& ext) {
+  auto head = read_head_of_regular_file(path, 32);
+  if (!head) return std::nullopt;
+  if (!picture_coder_in_raw(*head)) {
+    auto size = raw_image_size_of_file(path);
+    if (size || !is_tiff_content(*head)) return size;
+  }
+  return magick_header(path, ext);
 }
 
 // The embedded preview when it covers the target, else a half-size
@@ -172,10 +173,9 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
     if (!out) return std::move(out).failure();
     return ScreenBytes{**out};
   };
-  auto bytes = bytes_to_measure(path, MAX_FILE_BYTES);
-  if (!bytes || picture_coder_in_raw(*bytes)) return whole();
-  const auto size = raw_image_size(*bytes);
-  bytes.reset();
+  auto head = read_head_of_regular_file(path, 32);
+  if (!head || picture_coder_in_raw(*head)) return whole();
+  const auto size = raw_image_size_of_file(path);
   if (!size) return whole();
   const ImageSize target = screen_copy_target(size->width, size->height, box);
   if (target.width * 2 > size->width) return whole();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "imaging/file_snapshot.h"
 #include "imaging/image_size.h"
 #include "imaging/pdf_render.h"
 #include "imaging/decode_fixtures.h"
@@ -64,6 +65,17 @@ TEST(DecodeSize, ConvertedFormatsReportTheirDisplayedSize) {
     EXPECT_EQ(size->width, c.width) << c.name;
     EXPECT_EQ(size->height, c.height) << c.name;
   }
+}
+
+TEST(DecodeSize, CameraRawOverTheWholeFileReadLimitIsMeasuredFromItsHeader) {
+  TempDir dir;
+  write_dng(dir / "large.dng", 64, 48);
+  // Sparse: the header is read, the rest never.
+  fs::resize_file(dir / "large.dng", MAX_FILE_BYTES + 4096);
+  auto size = probe_image_size((dir / "large.dng").string());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 64u);
+  EXPECT_EQ(size->height, 48u);
 }
 
 TEST(DecodePdf, PixelExtentRoundsInFloatAndSaturates) {
