@@ -29,10 +29,8 @@ const char* plugin_name() { return "libde265, one picture on several threads"; }
 
 int plugin_priority(heif_compression_format format) { return format == heif_compression_HEVC ? 200 : 0; }
 
-int thread_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(int(cores == 0 ? 1 : cores), 1, MAX_THREADS);
-}
+// hardware_concurrency is 0 where it is not known.
+int thread_count() { return std::clamp(int(std::thread::hardware_concurrency()), 1, MAX_THREADS); }
 
 heif_error new_decoder(void** out) {
   auto* decoder = new Decoder;

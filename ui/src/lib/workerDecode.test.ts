@@ -49,6 +49,16 @@ afterEach(() => vi.unstubAllGlobals())
 
 const load = async () => ({ ...(await import('./workerDecode')), ...(await import('./bitmapLevels')) })
 
+/** Every decode from here on gives a new bitmap of this size, which is returned. */
+function everyDecodeGives(width: number, height: number): ReturnType<typeof fakeBitmap> {
+  const bitmap = fakeBitmap(width, height)
+  vi.stubGlobal(
+    'createImageBitmap',
+    vi.fn(async () => bitmap),
+  )
+  return bitmap
+}
+
 describe('decoding in the worker', () => {
   it('hands the bytes over and registers the halved copies it sends back', async () => {
     const levels = [fakeBitmap(4, 4), fakeBitmap(2, 2)]
@@ -233,11 +243,7 @@ describe('decoding small JPEGs and PNGs with an image element', () => {
 
   it('hands a decode begun ahead to the first decode of the same bytes, and only to it', async () => {
     const { decodeAhead, decodeBytesOffThread, DecodeAborted } = await load()
-    const first = fakeBitmap(1200, 800)
-    vi.stubGlobal(
-      'createImageBitmap',
-      vi.fn(async () => first),
-    )
+    const first = everyDecodeGives(1200, 800)
     const bytes = jpegHead(1200, 800)
     decodeAhead(bytes, 20_000)
     expect(images).toHaveLength(1)
@@ -249,11 +255,7 @@ describe('decoding small JPEGs and PNGs with an image element', () => {
     await decodeBytesOffThread(bytes, 'image/jpeg')
     expect(images).toHaveLength(3)
     // A taker that gave up meanwhile gets no bitmap, and the bitmap is closed.
-    const given = fakeBitmap(1200, 800)
-    vi.stubGlobal(
-      'createImageBitmap',
-      vi.fn(async () => given),
-    )
+    const given = everyDecodeGives(1200, 800)
     decodeAhead(bytes, 20_000)
     const controller = new AbortController()
     const taken = decodeBytesOffThread(bytes, 'image/jpeg', { signal: controller.signal })
@@ -266,11 +268,7 @@ describe('decoding small JPEGs and PNGs with an image element', () => {
     vi.useFakeTimers()
     try {
       const { decodeAhead, decodeBytesOffThread } = await load()
-      const bitmap = fakeBitmap(1200, 800)
-      vi.stubGlobal(
-        'createImageBitmap',
-        vi.fn(async () => bitmap),
-      )
+      const bitmap = everyDecodeGives(1200, 800)
       const bytes = jpegHead(1200, 800)
       decodeAhead(bytes, 1000)
       await vi.advanceTimersByTimeAsync(1001)
