@@ -3,15 +3,15 @@
 #include <cstdlib>
 
 #include "platform/gpu_probe.h"
+#include "shell/engine_environment.h"
 #include "shell/bridge_rules.h"
 #include "shell/web_extension_dir.h"
 
 namespace pelura::shell {
 
 void prepare_web_engine_environment(bool automation) {
-  // A value the user set stays. Under automation compositing stays on: the
-  // engine takes a driver's screenshots from the composited frame.
-  if (!automation && !has_gpu_render_node()) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  for (const auto& setting : engine_environment(automation, has_gpu_render_node(), ::getenv))
+    ::setenv(setting.name.c_str(), setting.value.c_str(), 0);
 }
 
 WebContext::WebContext(const std::filesystem::path& website_data_dir, bool automation,

@@ -8,9 +8,8 @@
 
 namespace pelura::shell {
 
-// Called before any thread starts, as the engine's processes inherit the
-// environment: without a GPU, GL compositing would run in software emulation,
-// slower at start-up and on every frame than compositing on the CPU.
+// Sets what engine_environment() chooses for this machine; called before any
+// thread starts, as the engine's processes inherit the environment.
 void prepare_web_engine_environment(bool automation);
 
 class WebContext {
