@@ -19,6 +19,8 @@ struct Prefetch {
 
 std::mutex prefetch_lock;
 std::optional<Prefetch> pending;
+// The same work again, kept for the file's thumbnail after the display took it.
+std::optional<Prefetch> for_thumbnail;
 
 }  // namespace
 
@@ -28,6 +30,7 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
     pending = Prefetch{path, modified_ms, work->get_future().share()};
+    for_thumbnail = pending;
   }
   return [work, path, fit, modified_ms] {
     if (fit) return work->set_value(decode_for_screen(path, modified_ms, *fit));
@@ -49,6 +52,19 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
   const Result<DisplayAnswer>& result = mine->result.get();
   if (!result || file_modified_ms(path) != mine->modified_ms) return std::nullopt;
   if (result->reduced && (!fit || !result->covers(*fit))) return std::nullopt;
+  return result->bytes;
+}
+
+std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path) {
+  std::optional<Prefetch> mine;
+  {
+    std::lock_guard<std::mutex> guard(prefetch_lock);
+    if (!for_thumbnail || for_thumbnail->path != path) return std::nullopt;
+    mine = std::move(for_thumbnail);
+    for_thumbnail.reset();
+  }
+  const Result<DisplayAnswer>& result = mine->result.get();
+  if (!result || file_modified_ms(path) != mine->modified_ms) return std::nullopt;
   return result->bytes;
 }
 

@@ -29,4 +29,14 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
 std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
                                                       std::optional<ScreenBox> fit = std::nullopt);
 
+/**
+ * What the prefetch of `path` made, for that file's thumbnail, once: waits
+ * for the work when it is still running, whether or not the display has
+ * taken it. A reduced copy serves a thumbnail as well as the file; taking it
+ * spares decoding a large picture a second time beside the display's decode.
+ * Nothing when no prefetch of `path` is kept, when it failed, or when the file
+ * changed since.
+ */
+std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path);
+
 }  // namespace pelura

@@ -88,27 +88,25 @@ Result<HeifPicture> HeifReader::decode_primary() {
   return decode(primary_);
 }
 
-Result<HeifPicture> HeifReader::decode_covering(std::uint32_t longer) {
-  if (!primary_) return Failure{"no image opened"};
+std::optional<HeifPicture> HeifReader::decode_thumbnail_covering(std::uint32_t longer) {
+  if (!primary_ || longer == 0) return std::nullopt;
   const int count = heif_image_handle_get_number_of_thumbnails(primary_);
-  if (count > 0 && longer > 0) {
-    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-    heif_image_handle_get_list_of_thumbnail_IDs(primary_, ids.data(), count);
-    Handle best;
-    for (heif_item_id id : ids) {
-      heif_image_handle* raw = nullptr;
-      if (heif_image_handle_get_thumbnail(primary_, id, &raw).code != heif_error_Ok || !raw) continue;
-      Handle thumb(raw);
-      const std::uint32_t side = longer_side(thumb.get());
-      if (side < longer || side >= longer_side(primary_)) continue;
-      if (!best || side < longer_side(best.get())) best = std::move(thumb);
-    }
-    if (best) {
-      auto out = decode(best.get());
-      if (out) return out;
-    }
+  if (count <= 0) return std::nullopt;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  heif_image_handle_get_list_of_thumbnail_IDs(primary_, ids.data(), count);
+  Handle best;
+  for (heif_item_id id : ids) {
+    heif_image_handle* raw = nullptr;
+    if (heif_image_handle_get_thumbnail(primary_, id, &raw).code != heif_error_Ok || !raw) continue;
+    Handle thumb(raw);
+    const std::uint32_t side = longer_side(thumb.get());
+    if (side < longer || side >= longer_side(primary_)) continue;
+    if (!best || side < longer_side(best.get())) best = std::move(thumb);
   }
-  return decode(primary_);
+  if (!best) return std::nullopt;
+  auto out = decode(best.get());
+  if (!out) return std::nullopt;
+  return std::move(out).value();
 }
 
 Result<HeifPicture> HeifReader::decode(heif_image_handle* handle) {

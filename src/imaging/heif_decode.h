@@ -5,6 +5,7 @@
 // file's transformations say.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -57,8 +58,8 @@ class HeifReader {
   // The primary image as its own Y, Cb and Cr planes.
   Result<HeifPicture> decode_primary_ycc420();
   // The smallest of the primary's thumbnails whose longer side is at least
-  // `longer`, else the primary image.
-  Result<HeifPicture> decode_covering(std::uint32_t longer);
+  // `longer`; nothing when none is, or when none of those decodes.
+  std::optional<HeifPicture> decode_thumbnail_covering(std::uint32_t longer);
 
  private:
   Result<HeifPicture> decode(heif_image_handle* handle);

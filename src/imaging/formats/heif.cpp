@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "imaging/display_decode.h"
+#include "imaging/display_prefetch.h"
 #include "imaging/file_snapshot.h"
 #include "imaging/formats/families.h"
 #include "imaging/formats/signature.h"
 #include "imaging/formats/support.h"
 #include "imaging/heif_decode.h"
 #include "imaging/jpeg_encode.h"
+#include "imaging/jpeg_header.h"
 #include "imaging/pixel_budget.h"
 #include "imaging/raster_shrink.h"
 #include "core/host_texts.h"
@@ -71,11 +73,18 @@ bool is_heic(const ImageBytes& b) {
   return false;
 }
 
-Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size) {
+Result<ImageBytes> heic_thumbnail(const std::string& path, const ImageBytes& bytes, std::uint32_t max_size) {
   HeifReader reader;
   if (auto opened = reader.open(bytes); !opened) return prefixed("HEIC read failed: ", opened.failure());
   auto [tw, th] = thumbnail_target_size(reader.width(), reader.height(), max_size);
-  auto decoded = reader.decode_covering(std::max(tw, th));
+  std::optional<HeifPicture> own = reader.decode_thumbnail_covering(std::max(tw, th));
+  if (!own)
+    if (auto made = take_prefetch_for_thumbnail(path)) {
+      auto copy = jpeg_shown_size(**made);
+      if (copy && copy->width >= tw && copy->height >= th)
+        if (auto out = jpeg_thumbnail(**made, max_size, 0, reader.width(), reader.height())) return out;
+    }
+  Result<HeifPicture> decoded = own ? Result<HeifPicture>(std::move(*own)) : reader.decode_primary();
   if (!decoded) return prefixed("HEIC decode failed: ", decoded.failure());
   const HeifPicture& p = *decoded;
   return raster_thumbnail(p.pixels, p.stride, p.width, p.height, 3, tw, th, p.icc_profile);

@@ -243,7 +243,7 @@ Result<ImageBytes> magick_thumbnail(const std::string& path, const std::string& 
   const char* coder = magick_coder_for(snap.bytes, ext);
   if (!coder) return Failure{"no reader for this file"};
   const std::string_view kind(coder);
-  if (kind == "HEIC") return heic_thumbnail(snap.bytes, max_size);
+  if (kind == "HEIC") return heic_thumbnail(path, snap.bytes, max_size);
   if (kind == "JPEG" && looks_like_jpeg(snap.bytes)) return jpeg_thumbnail(snap.bytes, max_size);
   if (kind == "PSD")
     if (auto fits = check_psd_length(snap.bytes); !fits) return prefixed("read failed: ", fits.failure());

@@ -106,8 +106,8 @@ Result<ImageBytes> raster_thumbnail(const std::uint8_t* pixels, std::size_t stri
                                     std::uint32_t target_h, const ImageBytes& icc_profile = {});
 
 // heif.cpp: the file's own thumbnail image when it covers the target, else
-// the primary image.
-Result<ImageBytes> heic_thumbnail(const ImageBytes& bytes, std::uint32_t max_size);
+// what the launch's display prefetch made of `path`, else the primary image.
+Result<ImageBytes> heic_thumbnail(const std::string& path, const ImageBytes& bytes, std::uint32_t max_size);
 
 // The file read whole by the coder its content or extension names, first
 // frame only; shrink-on-load for JPEG and HEIC content. `raw_failure`, a

@@ -108,3 +108,26 @@ TEST(DisplayPrefetch, AConvertRequestLeavesItInPlace) {
 }
 
 }  // namespace
+
+TEST(DisplayPrefetch, TheThumbnailHasItsOwnHandOutOnceAfterTheDisplayTookIt) {
+  TempDir dir;
+  const std::string png = png_data(4, 4, 3, 200);
+  write_bytes(dir / "a.png", png);
+  write_bytes(dir / "b.png", png);
+  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+  begin_display_prefetch(a)();
+  ASSERT_TRUE(take_display_prefetch(a).has_value());
+  EXPECT_FALSE(take_prefetch_for_thumbnail(b).has_value()) << "another path";
+  auto taken = take_prefetch_for_thumbnail(a);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(**taken, bytes_of(png));
+  EXPECT_FALSE(take_prefetch_for_thumbnail(a).has_value()) << "twice";
+
+  begin_display_prefetch(a)();
+  set_modified(dir / "a.png", later(modified(dir / "a.png")));
+  EXPECT_FALSE(take_prefetch_for_thumbnail(a).has_value()) << "rewritten";
+  begin_display_prefetch(a)();
+  begin_display_prefetch(b)();
+  EXPECT_FALSE(take_prefetch_for_thumbnail(a).has_value()) << "replaced by a later launch's file";
+  EXPECT_TRUE(take_prefetch_for_thumbnail(b).has_value());
+}

@@ -10,6 +10,7 @@
 
 #include "imaging/decode_fixtures.h"
 #include "imaging/display_decode.h"
+#include "imaging/display_prefetch.h"
 #include "imaging/dng_writer.h"
 #include "imaging/heif_decode.h"
 #include "imaging/raster_shrink.h"
@@ -203,17 +204,45 @@ TEST(ThumbnailShrink, HeicPicksItsOwnThumbnailOnlyWhenItCoversTheTarget) {
   EXPECT_EQ(reader.width(), 640u);
   EXPECT_EQ(reader.height(), 480u);
   struct Case {
-    std::uint32_t longer, w, h;
-  } cases[] = {{60, 96, 72}, {96, 96, 72}, {97, 640, 480}, {0, 640, 480}};
+    std::uint32_t longer, w, h;  // 0 x 0: no thumbnail covers
+  } cases[] = {{60, 96, 72}, {96, 96, 72}, {97, 0, 0}, {0, 0, 0}};
   for (const auto& c : cases) {
-    Result<HeifPicture> out = reader.decode_covering(c.longer);
-    ASSERT_TRUE(out) << out.error();
-    EXPECT_EQ(out->width, c.w) << c.longer;
-    EXPECT_EQ(out->height, c.h) << c.longer;
+    std::optional<HeifPicture> out = reader.decode_thumbnail_covering(c.longer);
+    EXPECT_EQ(out ? out->width : 0u, c.w) << c.longer;
+    EXPECT_EQ(out ? out->height : 0u, c.h) << c.longer;
   }
   Result<HeifPicture> primary = reader.decode_primary();
   ASSERT_TRUE(primary) << primary.error();
   EXPECT_EQ(primary->width, 640u);
+}
+
+TEST(ThumbnailShrink, AHeicWithoutItsOwnThumbnailIsShrunkFromTheLaunchsScreenCopy) {
+  if (!have_heif_enc()) GTEST_SKIP() << "heif-enc is not installed";
+  TempDir dir;
+  const std::string plain = make_heic(dir, "plain.heic", 641, 481, 0).string();
+  const std::string own = make_heic(dir, "own.heic", 641, 481, 96).string();
+  struct Case {
+    const char* what;
+    std::string path;
+    bool copy_used;
+  } cases[] = {
+      {"no thumbnail of its own", plain, true},
+      {"its own thumbnail covers", own, false},
+  };
+  for (const auto& c : cases) {
+    // 641 x 481 fitted into 300 x 300 needs half of it (4/8): a 321 x 241 copy.
+    begin_display_prefetch(c.path, ScreenBox{300, 300})();
+    ASSERT_TRUE(take_display_prefetch(c.path, ScreenBox{300, 300}).has_value()) << c.what;
+    pelura::Result<pelura::ThumbnailImage> out = thumb(c.path, 60);
+    ASSERT_TRUE(out) << c.what << ": " << out.error();
+    Described d = describe(out->bytes);
+    EXPECT_EQ(d.width, 60u) << c.what;
+    EXPECT_EQ(d.height, 45u) << c.what;
+    EXPECT_TRUE(reddish(color_at(out->bytes, 0.1, 0.5))) << c.what;
+    EXPECT_TRUE(bluish(color_at(out->bytes, 0.9, 0.5))) << c.what;
+    // The copy is handed out once: whoever used it took it.
+    EXPECT_EQ(take_prefetch_for_thumbnail(c.path).has_value(), !c.copy_used) << c.what;
+  }
 }
 
 TEST(ThumbnailShrink, HeicThumbnailHasTheExactSizeAndTheDisplayIsThePrimaryImage) {
