@@ -52,6 +52,16 @@ ImageSize screen_copy_target(std::uint32_t width, std::uint32_t height, ScreenBo
   return {(width * eighths + 7) / 8, (height * eighths + 7) / 8};
 }
 
+ImageSize screen_fit_size(std::uint32_t width, std::uint32_t height, ScreenBox box) {
+  if (width == 0 || height == 0 || box.width == 0 || box.height == 0) return {width, height};
+  const double fit = std::min(double(box.width) / width, double(box.height) / height);
+  if (fit >= 1) return {width, height};
+  const auto up = [fit](std::uint32_t side) {
+    return std::max<std::uint32_t>(1, std::uint32_t(std::ceil(side * fit - 1e-9)));
+  };
+  return {up(width), up(height)};
+}
+
 std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box) {
   if (jpeg.size() < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8) return std::nullopt;
   const int orientation = jpeg_exif_orientation(jpeg);

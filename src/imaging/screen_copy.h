@@ -31,6 +31,11 @@ std::uint32_t screen_copy_eighths(std::uint32_t width, std::uint32_t height, Scr
 // The least size (as displayed) a copy of a width x height picture needs for `box`.
 ImageSize screen_copy_target(std::uint32_t width, std::uint32_t height, ScreenBox box);
 
+// The picture fitted into `box`, rounded up: the least a copy shrunk by any
+// factor needs, where a JPEG's own scaling must round up to eighths. The
+// picture's own size when it fits already or the box is empty.
+ImageSize screen_fit_size(std::uint32_t width, std::uint32_t height, ScreenBox box);
+
 struct ScreenCopy {
   ImageBytes jpeg;
   std::uint32_t eighths = 8;

@@ -40,7 +40,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   HeifReader reader;
   if (auto opened = reader.open(snap.bytes); !opened) return prefixed(read_failed_prefix("HEIC"), opened.failure());
   const std::uint32_t width = reader.width(), height = reader.height();
-  const ImageSize target = screen_copy_target(width, height, box);
+  const ImageSize target = screen_fit_size(width, height, box);
   const std::uint32_t factor = shrink_factor(width, height, target.width, target.height);
   if (factor < 2) {
     snap.bytes = {};

@@ -177,7 +177,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   if (!head || picture_coder_in_raw(*head)) return whole();
   const auto size = raw_image_size_of_file(path);
   if (!size) return whole();
-  const ImageSize target = screen_copy_target(size->width, size->height, box);
+  const ImageSize target = screen_fit_size(size->width, size->height, box);
   if (target.width * 2 > size->width) return whole();
   PixelLease lease = pixel_budget().acquire(pixel_work_bytes(size->width / 2, size->height / 2, 2 + 2 + 1));
   auto developed = develop_raw_half_size(path);

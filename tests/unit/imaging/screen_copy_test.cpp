@@ -74,6 +74,26 @@ TEST(ScreenCopy, EighthsCoverTheFittedPicture) {
     EXPECT_EQ(screen_copy_eighths(c.width, c.height, c.box), c.eighths) << c.width << "x" << c.height;
 }
 
+TEST(ScreenCopy, TheFitIsThePictureFittedIntoTheBoxRoundedUp) {
+  struct Case {
+    std::uint32_t width, height;
+    ScreenBox box;
+    ImageSize fit;
+  } cases[] = {
+      {6000, 4000, {1920, 1200}, {1800, 1200}},  // the height decides
+      {6000, 4000, {1000, 1000}, {1000, 667}},   // 666.7 rounds up
+      {4000, 6000, {1920, 1080}, {720, 1080}},   // upright
+      {30000, 20, {1920, 1080}, {1920, 2}},      // a sliver keeps a row above its 1.3
+      {1000, 800, {1920, 1080}, {1000, 800}},    // smaller than the box
+      {6000, 4000, {0, 1080}, {6000, 4000}},     // no box
+  };
+  for (const auto& c : cases) {
+    const ImageSize fit = screen_fit_size(c.width, c.height, c.box);
+    EXPECT_EQ(fit.width, c.fit.width) << c.width << "x" << c.height;
+    EXPECT_EQ(fit.height, c.fit.height) << c.width << "x" << c.height;
+  }
+}
+
 TEST(ScreenCopy, ReducesALargePhotoKeepingItsProfile) {
   const ImageBytes icc(3000, 7);  // not a real profile: only its bytes are carried over
   auto copy = jpeg_screen_copy(gradient_jpeg(1600, 1200, icc), {400, 300});
@@ -215,11 +235,19 @@ TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheBox) {
   TempDir dir;
   write_frames(dir / "photo.heic", "HEIC", {{640, 480, "orange"}});
   const std::string path = (dir / "photo.heic").string();
-  // 640 x 480 fitted into 150 x 120 needs 160 x 120 (2/8): shrunk by 4.
-  auto reduced = decode_image_for_display(path, false, false, ScreenBox{150, 120});
-  ASSERT_TRUE(reduced.has_value()) << reduced.error();
-  EXPECT_EQ(header_of(**reduced).width, 160u);
-  EXPECT_EQ(header_of(**reduced).height, 120u);
+  struct Case {
+    ScreenBox box;
+    std::uint32_t width, height;
+  } cases[] = {
+      {{150, 120}, 160, 120},  // fitted 150 x 113: shrunk by 4
+      {{200, 200}, 214, 160},  // fitted 200 x 150: by 3, where eighths would keep 3/8 and shrink by 2
+  };
+  for (const auto& c : cases) {
+    auto reduced = decode_image_for_display(path, false, false, c.box);
+    ASSERT_TRUE(reduced.has_value()) << reduced.error();
+    EXPECT_EQ(header_of(**reduced).width, c.width) << c.box.width;
+    EXPECT_EQ(header_of(**reduced).height, c.height) << c.box.width;
+  }
   for (auto fit : {std::optional<ScreenBox>{}, std::optional<ScreenBox>{ScreenBox{1920, 1080}}}) {
     auto whole = decode_image_for_display(path, false, false, fit);
     ASSERT_TRUE(whole.has_value()) << whole.error();
