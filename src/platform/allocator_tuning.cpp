@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/own_environment.h"
+
 namespace pelura {
 
 void tune_process_allocator() {
@@ -39,7 +41,7 @@ std::vector<std::pair<std::string, std::string>> allocator_environment(
 
 void export_allocator_environment() {
   for (const auto& [name, value] : allocator_environment([](const char* n) { return std::getenv(n); }))
-    setenv(name.c_str(), value.c_str(), 1);
+    set_own_environment(name, value);
 }
 
 }  // namespace pelura

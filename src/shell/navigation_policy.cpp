@@ -2,12 +2,20 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/launch_context.h"
 #include "shell/bridge_rules.h"
 
 namespace pelura::shell {
 namespace {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A link the page may not follow opens in the user's default application.
+void open_for_user(const char* uri) {
+  GAppLaunchContext* context = user_launch_context();
+  g_app_info_launch_default_for_uri_async(uri, context, nullptr, nullptr, nullptr);
+  g_object_unref(context);
+}
 
 // Loads the start document once the refused navigation is out of the way.
 void return_to_page(WebKitWebView* view) {
@@ -43,8 +51,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (verdict == NavigationVerdict::OpenExternally)
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+  if (verdict == NavigationVerdict::OpenExternally) open_for_user(uri.c_str());
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -56,8 +63,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (uri && judge_navigation(uri, true) == NavigationVerdict::OpenExternally)
-    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+  if (uri && judge_navigation(uri, true) == NavigationVerdict::OpenExternally) open_for_user(uri);
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/gpu_probe.h"
+#include "platform/own_environment.h"
 #include "shell/engine_environment.h"
 #include "shell/bridge_rules.h"
 #include "shell/web_extension_dir.h"
@@ -11,7 +12,7 @@ namespace pelura::shell {
 
 void prepare_web_engine_environment(bool automation) {
   for (const auto& setting : engine_environment(automation, has_gpu_render_node(), ::getenv))
-    ::setenv(setting.name.c_str(), setting.value.c_str(), 0);
+    set_own_environment(setting.name, setting.value);
 }
 
 WebContext::WebContext(const std::filesystem::path& website_data_dir, bool automation,

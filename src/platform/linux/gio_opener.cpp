@@ -5,17 +5,18 @@
 
 #include <memory>
 
+#include "platform/linux/launch_context.h"
+
 namespace pelura {
 namespace {
 
 constexpr int kRevealTimeoutMs = 10000;
 
 std::optional<std::string> launch_default(const char* uri) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
+  GAppLaunchContext* context = user_launch_context();
   GError* error = nullptr;
-  gboolean ok = g_app_info_launch_default_for_uri(uri, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
-  if (context) g_object_unref(context);
+  gboolean ok = g_app_info_launch_default_for_uri(uri, context, &error);
+  g_object_unref(context);
   if (ok) return std::nullopt;
   std::string text = error ? error->message : "the default application could not be started";
   if (error) g_error_free(error);
