@@ -1,9 +1,10 @@
 #pragma once
-// Whole-factor box reduction: the cheap first step of making a thumbnail
-// from a large decoded picture, before the filtered resize to the exact size.
+// Whole-factor box reduction: the cheap first step of making a thumbnail or
+// a screen copy from a large decoded picture, before the resize to the exact size.
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/image_size.h"
 #include "imaging/raster.h"
 
 namespace pelura {
@@ -18,5 +19,16 @@ std::uint32_t shrink_factor(std::uint32_t width, std::uint32_t height, std::uint
 // ceil(width / factor) x ceil(height / factor), rows without padding.
 Raster box_shrink(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
                   std::uint32_t channels, std::uint32_t factor);
+
+// The picture resampled to target_width x target_height (each no larger than
+// the picture's), each output pixel the mean of the source area it covers,
+// partly covered pixels by their share. Rows without padding.
+Raster area_resize(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t channels, std::uint32_t target_width, std::uint32_t target_height);
+
+// A screen copy's pixels: shrunk by `factor`, then resampled to `target`
+// when still larger than it.
+Raster screen_raster(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t channels, std::uint32_t factor, ImageSize target);
 
 }  // namespace pelura

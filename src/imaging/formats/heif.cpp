@@ -31,8 +31,8 @@ std::uint64_t heif_display_work(const ImageBytes& bytes) {
 
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
 
-// The primary image shrunk by the largest whole factor that still covers
-// the picture fitted into the box; the whole conversion when none does.
+// The primary image resampled to the picture fitted into the box; the whole
+// conversion when that is more than half of it.
 Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
   BudgetedFile file = read_file_within_budget(path, heif_display_work);
   FileSnapshot& snap = file.snap;
@@ -53,11 +53,11 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   if (!decoded) return prefixed(read_failed_prefix("HEIC"), decoded.failure());
   snap.bytes = {};
   const HeifPicture& p = *decoded;
-  Raster shrunk = box_shrink(p.pixels, p.stride, p.width, p.height, 3, factor);
+  Raster shrunk = screen_raster(p.pixels, p.stride, p.width, p.height, 3, factor, target);
   auto out = encode_jpeg({shrunk.pixels.data(), std::size_t(shrunk.width) * 3, shrunk.width, shrunk.height, 3},
                          SCREEN_COPY_QUALITY, p.icc_profile, JpegChroma::halved);
   if (!out) return prefixed(encode_failed_prefix("HEIC"), out.failure());
-  return ScreenBytes{std::move(out).value(), true, 1.0 / factor, {width, height}};
+  return ScreenBytes{std::move(out).value(), true, double(shrunk.width) / width, {width, height}};
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ Result<FileMetadata> metadata(const std::string& path, const std::string& ext) {
   return magick_metadata_of(snap.bytes, ext);
 }
 
-// A half-size development shrunk by a whole factor towards the picture
-// fitted into the box; the full development when half size is too small
-// for it, and a picture under a RAW name as `display` answers it.
+// A half-size development resampled to the picture fitted into the box; the
+// full development when half size is too small for it, and a picture under a
+// RAW name as `display` answers it.
 Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
   auto whole = [&]() -> Result<ScreenBytes> {
     auto out = decode_image_for_display(path);
@@ -185,12 +185,12 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   const Raster& r = *developed;
   const std::uint32_t factor = shrink_factor(r.width, r.height, target.width, target.height);
   const Raster shrunk =
-      box_shrink(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, factor);
+      screen_raster(r.pixels.data(), std::size_t(r.width) * r.channels, r.width, r.height, r.channels, factor, target);
   auto out = encode_jpeg(
       {shrunk.pixels.data(), std::size_t(shrunk.width) * shrunk.channels, shrunk.width, shrunk.height, shrunk.channels},
       SCREEN_COPY_QUALITY, {}, JpegChroma::halved);
   if (!out) return std::move(out).failure();
-  return ScreenBytes{std::move(out).value(), true, 0.5 / factor, *size};
+  return ScreenBytes{std::move(out).value(), true, double(shrunk.width) / size->width, *size};
 }
 
 }  // namespace

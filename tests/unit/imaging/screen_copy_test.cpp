@@ -225,13 +225,18 @@ TEST(ScreenCopy, ARawFileComesAsAShrunkHalfSizeDevelopment) {
   ASSERT_TRUE(reduced.has_value()) << reduced.error();
   EXPECT_EQ(header_of(**reduced).width, 40u);
   EXPECT_EQ(header_of(**reduced).height, 30u);
+  // Into 100 x 100 it needs 100 x 75: the half size resampled.
+  auto resampled = decode_image_for_display(path, false, false, ScreenBox{100, 100});
+  ASSERT_TRUE(resampled.has_value()) << resampled.error();
+  EXPECT_EQ(header_of(**resampled).width, 100u);
+  EXPECT_EQ(header_of(**resampled).height, 75u);
   // A screen larger than half the photo gets the full development.
   auto whole = decode_image_for_display(path, false, false, ScreenBox{300, 300});
   ASSERT_TRUE(whole.has_value()) << whole.error();
   EXPECT_EQ(**whole, **decode_image_for_display(path));
 }
 
-TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheBox) {
+TEST(ScreenCopy, AHeicIsResampledToItsFitOnlyWhenThatIsAtMostHalfOfIt) {
   TempDir dir;
   write_frames(dir / "photo.heic", "HEIC", {{640, 480, "orange"}});
   const std::string path = (dir / "photo.heic").string();
@@ -239,8 +244,8 @@ TEST(ScreenCopy, AHeicIsShrunkByAWholeFactorOnlyWhenLargerThanTheBox) {
     ScreenBox box;
     std::uint32_t width, height;
   } cases[] = {
-      {{150, 120}, 160, 120},  // fitted 150 x 113: shrunk by 4
-      {{200, 200}, 214, 160},  // fitted 200 x 150: by 3, where eighths would keep 3/8 and shrink by 2
+      {{150, 120}, 150, 113},  // fitted 150 x 112.5
+      {{200, 200}, 200, 150},  // where eighths would keep 3/8, 240 x 180
   };
   for (const auto& c : cases) {
     auto reduced = decode_image_for_display(path, false, false, c.box);

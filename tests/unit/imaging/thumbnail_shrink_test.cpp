@@ -314,6 +314,35 @@ TEST(ThumbnailShrink, BoxShrinkAveragesWholeAndCutOffBlocks) {
   EXPECT_EQ(shrink_factor(100, 100, 0, 0), 1u);
 }
 
+TEST(ThumbnailShrink, AreaResizeAveragesWhatEachPixelCoversPartlyCoveredOnesByTheirShare) {
+  struct Case {
+    const char* what;
+    std::uint32_t width, height, channels, target_width, target_height;
+    std::vector<std::uint8_t> in, out;
+  } cases[] = {
+      // Each output pixel covers one and a half of the source's.
+      {"3 to 2", 3, 1, 1, 2, 1, {0, 90, 180}, {30, 150}},
+      {"3 to 2 down", 1, 3, 1, 1, 2, {0, 90, 180}, {30, 150}},
+      {"both ways, per channel",
+       3,
+       3,
+       2,
+       2,
+       2,
+       {0, 9, 90, 9, 180, 9, 0, 9, 90, 9, 180, 9, 0, 9, 90, 9, 180, 9},
+       {30, 9, 150, 9, 30, 9, 150, 9}},
+      {"a whole factor is the box mean", 4, 2, 1, 2, 1, {0, 10, 20, 30, 40, 50, 60, 70}, {25, 45}},
+      {"the same size", 2, 1, 1, 2, 1, {7, 8}, {7, 8}},
+      {"never enlarged", 2, 1, 1, 5, 3, {7, 8}, {7, 8}},
+  };
+  for (const auto& c : cases) {
+    Raster r = area_resize(c.in.data(), std::size_t(c.width) * c.channels, c.width, c.height, c.channels,
+                           c.target_width, c.target_height);
+    EXPECT_EQ(r.width * r.height * r.channels, c.out.size()) << c.what;
+    EXPECT_EQ(r.pixels, c.out) << c.what;
+  }
+}
+
 TEST(ThumbnailShrink, FiftyRequestsAtOnceAllAnswer) {
   TempDir dir;
   const int files = 5;
