@@ -31,6 +31,29 @@ std::uint64_t heif_display_work(const ImageBytes& bytes) {
 
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
 
+// The copy made from the primary image's own Y, Cb and Cr planes, each
+// resampled on its own, with no conversion through RGB; with its width.
+// Nothing when the decoder gives no such planes, so the RGB road is taken.
+std::optional<std::pair<ImageBytes, std::uint32_t>> ycc420_screen_copy(HeifReader& reader, std::uint32_t factor,
+                                                                       ImageSize target) {
+  auto planes = reader.decode_primary_ycc420();
+  if (!planes) return std::nullopt;
+  const HeifPicture& p = *planes;
+  const std::uint32_t chroma_width = (p.width + 1) / 2, chroma_height = (p.height + 1) / 2;
+  const ImageSize chroma_target{(target.width + 1) / 2, (target.height + 1) / 2};
+  Raster y = screen_raster(p.planes[0], p.plane_strides[0], p.width, p.height, 1, factor, target);
+  Raster cb = screen_raster(p.planes[1], p.plane_strides[1], chroma_width, chroma_height, 1, factor, chroma_target);
+  Raster cr = screen_raster(p.planes[2], p.plane_strides[2], chroma_width, chroma_height, 1, factor, chroma_target);
+  if (cb.width != (y.width + 1) / 2 || cb.height != (y.height + 1) / 2 || cr.width != cb.width ||
+      cr.height != cb.height)
+    return std::nullopt;
+  auto out = encode_jpeg_ycc420(
+      {y.pixels.data(), cb.pixels.data(), cr.pixels.data(), y.width, cb.width, cr.width, y.width, y.height},
+      SCREEN_COPY_QUALITY, p.icc_profile);
+  if (!out) return std::nullopt;
+  return std::make_pair(std::move(out).value(), y.width);
+}
+
 // The primary image resampled to the picture fitted into the box; the whole
 // conversion when that is more than half of it.
 Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
@@ -49,6 +72,11 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
     if (!whole) return std::move(whole).failure();
     return ScreenBytes{std::move(whole).value()};
   }
+  if (reader.primary_is_jpeg_ycc420())
+    if (auto copy = ycc420_screen_copy(reader, factor, target)) {
+      const std::uint32_t copy_width = copy->second;
+      return ScreenBytes{std::move(copy->first), true, double(copy_width) / width, {width, height}};
+    }
   auto decoded = reader.decode_primary();
   if (!decoded) return prefixed(read_failed_prefix("HEIC"), decoded.failure());
   snap.bytes = {};

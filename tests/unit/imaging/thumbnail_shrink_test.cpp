@@ -245,6 +245,29 @@ TEST(ThumbnailShrink, AHeicWithoutItsOwnThumbnailIsShrunkFromTheLaunchsScreenCop
   }
 }
 
+TEST(ThumbnailShrink, AHeicScreenCopyMadeFromItsOwnPlanesKeepsItsColoursInPlace) {
+  if (!have_heif_enc()) GTEST_SKIP() << "heif-enc is not installed";
+  TempDir dir;
+  const fs::path heic = make_heic(dir, "planes.heic", 1201, 801, 0);
+  ImageBytes bytes;
+  {
+    std::string text = read_text(heic);
+    bytes.assign(text.begin(), text.end());
+  }
+  HeifReader reader;
+  ASSERT_TRUE(reader.open(bytes));
+  ASSERT_TRUE(reader.primary_is_jpeg_ycc420()) << "the copy is to come from the planes";
+  // Fitted into 500 x 500: 500 x 334, the luma shrunk by 2 and resampled, the chroma likewise.
+  auto copy = decode_image_for_display(heic.string(), false, false, ScreenBox{500, 500});
+  ASSERT_TRUE(copy.has_value()) << copy.error();
+  Described d = describe(**copy);
+  EXPECT_EQ(d.format, "JPEG");
+  EXPECT_EQ(d.width, 500u);
+  EXPECT_EQ(d.height, 334u);
+  EXPECT_TRUE(reddish(color_at(**copy, 0.1, 0.5)));
+  EXPECT_TRUE(bluish(color_at(**copy, 0.9, 0.5)));
+}
+
 TEST(ThumbnailShrink, HeicThumbnailHasTheExactSizeAndTheDisplayIsThePrimaryImage) {
   if (!have_heif_enc()) GTEST_SKIP() << "heif-enc is not installed";
   TempDir dir;
