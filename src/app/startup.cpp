@@ -21,6 +21,7 @@
 #include "imaging/display_prefetch.h"
 #include "imaging/supported_formats.h"
 #include "platform/allocator_tuning.h"
+#include "platform/launcher_environment.h"
 #include "platform/data_dirs.h"
 #include "platform/folder_test.h"
 #include "platform/linux/services.h"
@@ -102,6 +103,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   shell::trace_startup("main");
   // Before any thread starts and before the web view's processes inherit the environment.
+  adopt_launch_environment();
   tune_process_allocator();
   export_allocator_environment();
   shell::prepare_web_engine_environment(automation_requested());

@@ -12,16 +12,24 @@ std::vector<std::pair<std::string, std::optional<std::string>>>& recorded() {
   return values;
 }
 
+bool known(const std::string& name) {
+  for (const auto& entry : recorded())
+    if (entry.first == name) return true;
+  return false;
+}
+
 }  // namespace
+
+void note_start_value(const std::string& name, std::optional<std::string> value) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!known(name)) recorded().emplace_back(name, std::move(value));
+}
 
 void set_own_environment(const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> guard(lock);
-  auto& values = recorded();
-  bool known = false;
-  for (const auto& entry : values) known = known || entry.first == name;
-  if (!known) {
+  if (!known(name)) {
     const char* before = std::getenv(name.c_str());
-    values.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    recorded().emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
   }
   ::setenv(name.c_str(), value.c_str(), 1);
 }
