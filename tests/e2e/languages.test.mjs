@@ -61,7 +61,10 @@ async function drawn(app, name, offsets) {
   }
 }
 
+// Moves closer together than the navigation throttle (80 ms) are dropped, and
+// a loaded machine may hand the page the first click late.
 async function next(app) {
+  await sleep(150)
   await app.session.click(await app.session.find('[data-testid=stage-next] button'))
 }
 
