@@ -22,6 +22,13 @@ std::optional<Prefetch> pending;
 // The same work again, kept for the file's thumbnail after the display took it.
 std::optional<Prefetch> for_thumbnail;
 
+// The work's answer, once it is done, while the file is as it was then.
+const DisplayAnswer* fresh_answer(const Prefetch& prefetch) {
+  const Result<DisplayAnswer>& result = prefetch.result.get();
+  if (!result || file_modified_ms(prefetch.path) != prefetch.modified_ms) return nullptr;
+  return &result.value();
+}
+
 }  // namespace
 
 std::function<void()> begin_display_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
@@ -49,10 +56,9 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
     pending.reset();
   }
   if (!mine) return std::nullopt;
-  const Result<DisplayAnswer>& result = mine->result.get();
-  if (!result || file_modified_ms(path) != mine->modified_ms) return std::nullopt;
-  if (result->reduced && (!fit || !result->covers(*fit))) return std::nullopt;
-  return result->bytes;
+  const DisplayAnswer* answer = fresh_answer(*mine);
+  if (!answer || (answer->reduced && (!fit || !answer->covers(*fit)))) return std::nullopt;
+  return answer->bytes;
 }
 
 std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path) {
@@ -63,9 +69,9 @@ std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& p
     mine = std::move(for_thumbnail);
     for_thumbnail.reset();
   }
-  const Result<DisplayAnswer>& result = mine->result.get();
-  if (!result || file_modified_ms(path) != mine->modified_ms) return std::nullopt;
-  return result->bytes;
+  const DisplayAnswer* answer = fresh_answer(*mine);
+  if (!answer) return std::nullopt;
+  return answer->bytes;
 }
 
 }  // namespace pelura

@@ -126,7 +126,7 @@ Raster screen_raster(const std::uint8_t* pixels, std::size_t stride, std::uint32
   Raster shrunk = box_shrink(pixels, stride, width, height, channels, factor);
   if (shrunk.width <= target.width && shrunk.height <= target.height) return shrunk;
   return area_resize(shrunk.pixels.data(), std::size_t(shrunk.width) * channels, shrunk.width, shrunk.height, channels,
-                     std::min(target.width, shrunk.width), std::min(target.height, shrunk.height));
+                     target.width, target.height);
 }
 
 }  // namespace pelura

@@ -3,15 +3,10 @@
 // machine before any thread starts: the engine's processes inherit them.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelura::shell {
-
-struct EnvironmentSetting {
-  std::string name;
-  std::string value;
-  bool operator==(const EnvironmentSetting&) const = default;
-};
 
 // What to set, given what is set already (`lookup` gives nullptr for an
 // unset name); a value the user set is never replaced.
@@ -21,7 +16,8 @@ struct EnvironmentSetting {
 //   composited frame.
 // - With compositing off, no window draws with GL: GTK skips loading and
 //   probing the GL driver when its display opens.
-std::vector<EnvironmentSetting> engine_environment(bool automation, bool gpu_render_node,
-                                                   const std::function<const char*(const char*)>& lookup);
+// Each as a name and its value, like allocator_environment().
+std::vector<std::pair<std::string, std::string>> engine_environment(
+    bool automation, bool gpu_render_node, const std::function<const char*(const char*)>& lookup);
 
 }  // namespace pelura::shell

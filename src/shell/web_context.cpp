@@ -4,15 +4,15 @@
 
 #include "platform/gpu_probe.h"
 #include "platform/own_environment.h"
-#include "shell/engine_environment.h"
 #include "shell/bridge_rules.h"
+#include "shell/engine_environment.h"
 #include "shell/web_extension_dir.h"
 
 namespace pelura::shell {
 
 void prepare_web_engine_environment(bool automation) {
-  for (const auto& setting : engine_environment(automation, has_gpu_render_node(), ::getenv))
-    set_own_environment(setting.name, setting.value);
+  for (const auto& [name, value] : engine_environment(automation, has_gpu_render_node(), ::getenv))
+    set_own_environment(name, value);
 }
 
 WebContext::WebContext(const std::filesystem::path& website_data_dir, bool automation,

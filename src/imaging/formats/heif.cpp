@@ -32,10 +32,9 @@ std::uint64_t heif_display_work(const ImageBytes& bytes) {
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_heic_to_jpeg(path); }
 
 // The copy made from the primary image's own Y, Cb and Cr planes, each
-// resampled on its own, with no conversion through RGB; with its width.
-// Nothing when the decoder gives no such planes, so the RGB road is taken.
-std::optional<std::pair<ImageBytes, std::uint32_t>> ycc420_screen_copy(HeifReader& reader, std::uint32_t factor,
-                                                                       ImageSize target) {
+// resampled on its own, with no conversion through RGB. Nothing when the
+// decoder gives no such planes, so the RGB road is taken.
+std::optional<ScreenBytes> ycc420_screen_copy(HeifReader& reader, std::uint32_t factor, ImageSize target) {
   auto planes = reader.decode_primary_ycc420();
   if (!planes) return std::nullopt;
   const HeifPicture& p = *planes;
@@ -51,7 +50,8 @@ std::optional<std::pair<ImageBytes, std::uint32_t>> ycc420_screen_copy(HeifReade
       {y.pixels.data(), cb.pixels.data(), cr.pixels.data(), y.width, cb.width, cr.width, y.width, y.height},
       SCREEN_COPY_QUALITY, p.icc_profile);
   if (!out) return std::nullopt;
-  return std::make_pair(std::move(out).value(), y.width);
+  const ImageSize photo{reader.width(), reader.height()};
+  return ScreenBytes{std::move(out).value(), true, double(y.width) / photo.width, photo};
 }
 
 // The primary image resampled to the picture fitted into the box; the whole
@@ -73,10 +73,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
     return ScreenBytes{std::move(whole).value()};
   }
   if (reader.primary_is_jpeg_ycc420())
-    if (auto copy = ycc420_screen_copy(reader, factor, target)) {
-      const std::uint32_t copy_width = copy->second;
-      return ScreenBytes{std::move(copy->first), true, double(copy_width) / width, {width, height}};
-    }
+    if (auto copy = ycc420_screen_copy(reader, factor, target)) return std::move(*copy);
   auto decoded = reader.decode_primary();
   if (!decoded) return prefixed(read_failed_prefix("HEIC"), decoded.failure());
   snap.bytes = {};

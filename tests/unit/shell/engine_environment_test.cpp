@@ -14,13 +14,14 @@ struct Case {
   bool automation;
   bool gpu;
   std::map<std::string, std::string> set;
-  std::vector<EnvironmentSetting> expected;
+  std::vector<std::pair<std::string, std::string>> expected;
 };
 
 }  // namespace
 
 TEST(EngineEnvironment, CompositingAndGtkGlFollowTheMachineAndKeepTheUsersValues) {
-  const std::vector<EnvironmentSetting> cpu = {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}, {"GDK_GL", "disable"}};
+  const std::vector<std::pair<std::string, std::string>> cpu = {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                                                {"GDK_GL", "disable"}};
   const Case cases[] = {
       {"no GPU", false, false, {}, cpu},
       {"a GPU", false, true, {}, {}},
