@@ -22,7 +22,7 @@ const usage = `usage: bench/peers [options]
   --fixtures DIR    make the input files there and keep them for later runs
   --timeout S       give up on a start after S seconds (default 90)
   --quiet MS        the screen has settled after MS without a change (default 2000)
-  --frames          print each start's screen changes: time, changed box, centre colour`
+  --frames          print each start's screen changes, and those after the ten presses: time, changed box, centre colour`
 
 function parseOptions(argv) {
   const o = { rounds: 3, cases: ['jpeg', 'png', 'dng', 'heic', 'steps'], viewers: ['pelura', 'eog', 'qimgv'],
@@ -294,8 +294,8 @@ function keepScreen(desk, what) {
   console.log(`  ${what}: not settled on the photo; its screen is in ${file}`)
 }
 
-function printFrames(desk, since, what) {
-  console.log(`  ${what}: screen changes (ms from exec, changed box x,y,w,h, centre rgb)`)
+function printFrames(desk, since, what, from = 'exec') {
+  console.log(`  ${what}: screen changes (ms from ${from}, changed box x,y,w,h, centre rgb)`)
   for (const e of desk.events.filter((f) => f.t >= since)) {
     console.log(`    ${Math.round(e.t - since)} ${e.box.join(',')} ${e.centre.join(',')}`)
   }
@@ -347,6 +347,7 @@ async function stepsCase(desk, viewer, photos) {
     result.burst = burst.ms === null ? null : burst.ms / 1000
     result.burstShows = shownIndex(burst.frame)
     if (burst.ms === null) keepScreen(desk, `${viewer}-presses`)
+    if (options.frames) printFrames(desk, lastPress, `${viewer} presses`, 'the last press')
     // On to the 60th photo, STEP_MS apart, wherever the presses left it.
     let lastStep = now()
     for (let i = STEPS + 11; i < PHOTOS; i++) {

@@ -11,7 +11,7 @@
 //   stepping through 20, 40 and 60 different photos, and 10 s after that.
 // Usage: node bench/stage_bench.mjs [SETTLE_MS] [RUNS] [PHOTOS]   (needs an X display; see bench/README.md)
 import { execFileSync } from 'node:child_process'
-import { readFileSync, readdirSync } from 'node:fs'
+import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import os from 'node:os'
 import { launch, sleep, tempDir, waitFor } from '../tests/e2e/lib/app.mjs'
 import { writePhotos } from '../tests/e2e/lib/photos.mjs'
@@ -123,9 +123,14 @@ function tenPresses() {
   return Date.now()
 }
 
+// Under WebDriver the viewer keeps GL compositing for the driver's screenshots. Without a GPU a
+// user's start composites on the CPU instead; the page is measured that way, as no screenshot is taken.
+const gpu = existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'))
+const userEngine = gpu ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1', GDK_GL: 'disable' }
+
 const results = []
 for (let run = 0; run < runs; run++) {
-  const app = await launch({ args: [folder] })
+  const app = await launch({ args: [folder], env: userEngine })
   try {
     await app.session.cmd('POST', '/timeouts', { script: 180000 })
     await waitFor(() => app.session.run(drawnAt, nameOf(0), 1000), { timeout: 120000, what: 'the first photo' })
