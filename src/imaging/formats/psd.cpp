@@ -11,9 +11,13 @@ namespace {
 
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_psd_to_jpeg(path); }
 
+Result<ScreenBytes> screen(const std::string& path, const std::string&, ScreenBox box) {
+  return magick_screen_copy(path, "PSD", "PSD", "JPEG", true, box);
+}
+
 }  // namespace
 
-const FormatHandlers psd = {magick_header, display, magick_family_thumbnail, magick_metadata};
+const FormatHandlers psd = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
 
 bool is_psd(const ImageBytes& b) { return has(b, 0, "8BPS\0\1", 6) || has(b, 0, "8BPS\0\2", 6); }
 

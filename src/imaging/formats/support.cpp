@@ -65,8 +65,10 @@ Result<ImageBytes> orient_and_encode(MagickWand* wand, const char* fmt, const ch
 
 std::uint64_t magick_display_bytes_per_pixel() { return 2 * magick::pixel_bytes() + 4; }
 
-Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, const char* coder,
-                                             const char* out_format, bool quality, bool partial) {
+namespace {
+
+// The first frame, read by the coder the content names, else by `coder`.
+Result<magick::Wand> read_for_display(ImageBytes bytes, const char* fmt, const char* coder, bool partial) {
   // The content picks among the raster coders; the extension's is the fall-back.
   if (const char* sniffed = sniff_raster_coder(bytes)) coder = sniffed;
   if (std::string_view(coder) == "PSD")
@@ -74,7 +76,19 @@ Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, 
   if (partial && std::string_view(coder) == "BMP") widen_bmp_52_byte_header(bytes);
   auto read = partial ? magick::read_first_frame_partial(bytes, coder) : magick::read_first_frame(bytes, coder);
   if (!read) return prefixed(read_failed_prefix(fmt), read.failure());
-  bytes = {};
+  return read;
+}
+
+BudgetedFile read_for_magick_display(const std::string& path, const char* coder) {
+  return read_file_within_budget(path, [coder](const ImageBytes& bytes) { return magick_display_work(bytes, coder); });
+}
+
+}  // namespace
+
+Result<ImageBytes> convert_bytes_with_magick(ImageBytes bytes, const char* fmt, const char* coder,
+                                             const char* out_format, bool quality, bool partial) {
+  auto read = read_for_display(std::move(bytes), fmt, coder, partial);
+  if (!read) return std::move(read).failure();
   return orient_and_encode(read->get(), fmt, out_format, quality);
 }
 
@@ -86,11 +100,33 @@ std::uint64_t magick_display_work(const ImageBytes& bytes, const char* coder) {
 
 Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder,
                                        const char* out_format, bool quality, bool partial) {
-  BudgetedFile file =
-      read_file_within_budget(path, [coder](const ImageBytes& bytes) { return magick_display_work(bytes, coder); });
+  BudgetedFile file = read_for_magick_display(path, coder);
   FileSnapshot& snap = file.snap;
   if (!snap.ok()) return prefixed(read_failed_prefix(fmt), snap.failure());
   return convert_bytes_with_magick(std::move(snap.bytes), fmt, coder, out_format, quality, partial);
+}
+
+Result<ScreenBytes> magick_screen_copy(const std::string& path, const char* fmt, const char* coder,
+                                       const char* out_format, bool quality, ScreenBox box) {
+  BudgetedFile file = read_for_magick_display(path, coder);
+  FileSnapshot& snap = file.snap;
+  if (!snap.ok()) return prefixed(read_failed_prefix(fmt), snap.failure());
+  auto read = read_for_display(std::move(snap.bytes), fmt, coder, false);
+  if (!read) return std::move(read).failure();
+  MagickWand* wand = read->get();
+  magick::auto_orient(wand);
+  const auto width = std::uint32_t(std::min<std::size_t>(magick::image_width(wand), UINT32_MAX));
+  const auto height = std::uint32_t(std::min<std::size_t>(magick::image_height(wand), UINT32_MAX));
+  const ImageSize target = screen_fit_size(width, height, box);
+  const bool reduce = shrink_factor(width, height, target.width, target.height) >= 2;
+  // Resized before the colour conversion, which then works on the copy's pixels alone.
+  if (reduce)
+    if (auto s = magick::resize(wand, target.width, target.height); !s)
+      return prefixed(encode_failed_prefix(fmt), s.failure());
+  auto out = orient_and_encode(wand, fmt, out_format, quality);
+  if (!out) return std::move(out).failure();
+  if (!reduce) return ScreenBytes{std::move(out).value()};
+  return ScreenBytes{std::move(out).value(), true, double(target.width) / width, {width, height}};
 }
 
 Result<ImageBytes> file_bytes(const std::string& path, std::uint64_t limit) {

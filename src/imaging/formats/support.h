@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "imaging/file_metadata.h"
+#include "imaging/formats/format_table.h"
 #include "imaging/image_bytes.h"
 #include "imaging/image_size.h"
 #include "imaging/magick_wand.h"
@@ -35,6 +36,12 @@ std::uint64_t magick_display_work(const ImageBytes& bytes, const char* coder);
 // The file read within the pixel budget, then convert_bytes_with_magick.
 Result<ImageBytes> convert_with_magick(const std::string& path, const char* fmt, const char* coder,
                                        const char* out_format, bool quality, bool partial = false);
+
+// As convert_with_magick, for the screen `box`: resized to the picture
+// fitted into the box when that is at most half of it, else the whole
+// conversion.
+Result<ScreenBytes> magick_screen_copy(const std::string& path, const char* fmt, const char* coder,
+                                       const char* out_format, bool quality, ScreenBox box);
 
 // The file's own bytes, read under `limit`.
 Result<ImageBytes> file_bytes(const std::string& path, std::uint64_t limit);

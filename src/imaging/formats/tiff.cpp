@@ -11,9 +11,13 @@ namespace {
 
 Result<ImageBytes> display(const std::string& path, const std::string&, bool) { return convert_tiff_to_png(path); }
 
+Result<ScreenBytes> screen(const std::string& path, const std::string&, ScreenBox box) {
+  return magick_screen_copy(path, "TIFF", "TIFF", "PNG", false, box);
+}
+
 }  // namespace
 
-const FormatHandlers tiff = {magick_header, display, magick_family_thumbnail, magick_metadata};
+const FormatHandlers tiff = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
 
 bool is_tiff(const ImageBytes& b) {
   return has(b, 0, "II*\0", 4) || has(b, 0, "MM\0*", 4) || has(b, 0, "II+\0", 4) || has(b, 0, "MM\0+", 4);

@@ -259,3 +259,46 @@ TEST(ScreenCopy, AHeicIsResampledToItsFitOnlyWhenThatIsAtMostHalfOfIt) {
     EXPECT_EQ(header_of(**whole).width, 640u);
   }
 }
+
+TEST(ScreenCopy, PhotoshopAndTiffFilesAreResizedToTheirFitOnlyWhenThatIsAtMostHalfOfIt) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* answered;
+    OrientationType orientation;
+    std::size_t shown_width, shown_height;
+  } files[] = {
+      {"photo.psd", "PSD", "JPEG", UndefinedOrientation, 640, 480},
+      {"photo.tif", "TIFF", "PNG", UndefinedOrientation, 640, 480},
+      // Turned upright before it is measured and resized.
+      {"turned.tiff", "TIFF", "PNG", RightTopOrientation, 480, 640},
+  };
+  for (const auto& f : files) {
+    const std::string path = (dir / f.name).string();
+    write_frames(path, f.format, {{640, 480, "orange", f.orientation}});
+    const bool wide = f.shown_width > f.shown_height;
+    // Fitted into 150 x 120: 150 x 112.5 wide, 90 x 120 upright, each side rounded up.
+    auto reduced = decode_image_for_display(path, false, false, ScreenBox{150, 120});
+    ASSERT_TRUE(reduced.has_value()) << f.name << ": " << reduced.error();
+    const Described copy = describe(**reduced);
+    EXPECT_EQ(copy.format, f.answered) << f.name;
+    EXPECT_EQ(copy.width, wide ? 150u : 90u) << f.name;
+    EXPECT_EQ(copy.height, wide ? 113u : 120u) << f.name;
+    // A fit above half of the picture, or no screen at all: the whole conversion.
+    for (auto fit : {std::optional<ScreenBox>{ScreenBox{400, 400}}, std::optional<ScreenBox>{}}) {
+      auto whole = decode_image_for_display(path, false, false, fit);
+      ASSERT_TRUE(whole.has_value()) << f.name << ": " << whole.error();
+      const Described all = describe(**whole);
+      EXPECT_EQ(all.format, f.answered) << f.name;
+      EXPECT_EQ(all.width, f.shown_width) << f.name;
+      EXPECT_EQ(all.height, f.shown_height) << f.name;
+    }
+  }
+  // The launch's copy serves the page's request for the same screen.
+  const std::string psd = (dir / "photo.psd").string();
+  begin_display_prefetch(psd, ScreenBox{150, 120})();
+  auto taken = take_display_prefetch(psd, ScreenBox{150, 120});
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(describe(**taken).width, 150u);
+}

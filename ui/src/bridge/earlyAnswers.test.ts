@@ -32,19 +32,22 @@ describe('early answers', () => {
     expect(await invoke('decode_image_bytes', { path: '/pics/a b.PNG' })).toBe('bytes 2 of /pics/a b.PNG')
   })
 
-  it("asks for a JPEG's copy for this screen, with the photo's size", async () => {
-    fakeHost()
-    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
-    askEarlyForOpenFile('?openPath=%2Fpics%2Fa.JPG&openIsDir=false')
-    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
-    expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
-      ['decode_image_bytes', { path: '/pics/a.JPG', ...screen }],
-      ['get_image_size', { path: '/pics/a.JPG' }],
-    ])
-    expect(await invoke('decode_image_bytes', { path: '/pics/a.JPG', ...screen })).toBe('bytes 1 of /pics/a.JPG')
-    expect(await invoke('get_image_size', { path: '/pics/a.JPG' })).toEqual({ width: 6000, height: 4000 })
-    expect(bridge.calls).toHaveLength(2)
-  })
+  it.each(['/pics/a.JPG', '/pics/layers.psd', '/pics/scan.tiff'])(
+    "asks for %s's copy for this screen, with the photo's size",
+    async (path) => {
+      fakeHost()
+      bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+      askEarlyForOpenFile(`?openPath=${encodeURIComponent(path)}&openIsDir=false`)
+      const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+      expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
+        ['decode_image_bytes', { path, ...screen }],
+        ['get_image_size', { path }],
+      ])
+      expect(await invoke('decode_image_bytes', { path, ...screen })).toBe(`bytes 1 of ${path}`)
+      expect(await invoke('get_image_size', { path })).toEqual({ width: 6000, height: 4000 })
+      expect(bridge.calls).toHaveLength(2)
+    },
+  )
 
   it("asks for a camera RAW file's embedded preview beside its copy and size, and decodes both", async () => {
     bridge = installFakeBridge()
@@ -81,7 +84,7 @@ describe('early answers', () => {
     ['a folder given as 1', '?openPath=%2Fpics%2Fx.jpg&openIsDir=1'],
     ['no path', '?settings=1'],
     ['an empty path', '?openPath=&openIsDir=false'],
-    ['a file the host converts whole', '?openPath=%2Fpics%2Flayers.psd&openIsDir=false'],
+    ['a file the host converts whole', '?openPath=%2Fpics%2Fartwork.ai&openIsDir=false'],
     ['a name without an extension', '?openPath=%2Fpics%2F.jpg&openIsDir=false'],
   ])('asks nothing early for %s', (_what, search) => {
     fakeHost()

@@ -30,8 +30,9 @@ export function detailRequest(size: { width: number; height: number }, scale: nu
   return { fitWidth: Math.ceil(size.width * scale), fitHeight: Math.ceil(size.height * scale) }
 }
 
-// Camera RAW files come as a half-size development reduced for the box.
-const reducibleExtensions = new Set(['jpg', 'jpeg', 'heic', ...rawExtensions])
+// Camera RAW files come as a half-size development reduced for the box;
+// Photoshop and TIFF files as their conversion resized for it.
+const reducibleExtensions = new Set(['jpg', 'jpeg', 'heic', 'psd', 'tif', 'tiff', ...rawExtensions])
 
 /** Files the host may answer as a reduced copy. */
 export function isReducibleExtension(ext: string): boolean {
