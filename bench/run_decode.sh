@@ -43,9 +43,11 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 ours=$("$bench" 3 "$work/big.heic" "$work/big.psd" "$work/big.tif" "$work/big.dng")
 our_ms() { awk -v f="$1" '$1=="decode" && $2==f {print $3}' <<<"$ours"; }
 hit_ms=$(awk '$1=="cache-hit" {print $3}' <<<"$ours")
-screen=$("$bench" --screen 1920x1200 3 "$work/big.heic")
-screen_ms=$(awk '$1=="decode" {print $3}' <<<"$screen")
+screen=$("$bench" --screen 1920x1200 3 "$work/big.heic" "$work/big.psd" "$work/big.tif")
+screen_ms() { awk -v f="$1" '$1=="decode" && $2==f {print $3}' <<<"$screen"; }
 ref_thumb=$(best_ms "vipsthumbnail '$work/big.heic' -s 1920x1200 -o '$work/ref-thumb.jpg'")
+ref_psd_screen=$(best_ms "$convert '$work/big.psd[0]' -auto-orient -resize 1920x1200 -colorspace sRGB -quality 100 '$work/ref-psd-screen.jpg'")
+ref_tif_screen=$(best_ms "vipsthumbnail '$work/big.tif' -s 1920x1200 -o '$work/ref-tif-screen.png'")
 
 ref_psd=$(best_ms "$convert '$work/big.psd[0]' -auto-orient -colorspace sRGB -quality 100 '$work/ref-psd.jpg'")
 ref_heic=$(best_ms "$convert '$work/big.heic' -auto-orient -colorspace sRGB -quality 100 '$work/ref-heic.jpg'")
@@ -62,9 +64,11 @@ printf '\nload average before: %s, after: %s\n' "$load_before" "$(cut -d' ' -f1-
 printf '%-30s %12s %12s %7s\n' "24 MP input" "pelura (ms)" "tool (ms)" "ratio"
 row "HEIC -> JPEG (heif-convert)" "$(our_ms "$work/big.heic")" "$ref_heif"
 row "HEIC -> JPEG (convert)" "$(our_ms "$work/big.heic")" "$ref_heic"
-row "HEIC -> screen (vipsthumbnail)" "$screen_ms" "$ref_thumb"
+row "HEIC -> screen (vipsthumbnail)" "$(screen_ms "$work/big.heic")" "$ref_thumb"
 row "PSD -> JPEG (convert)" "$(our_ms "$work/big.psd")" "$ref_psd"
+row "PSD -> screen (convert -resize)" "$(screen_ms "$work/big.psd")" "$ref_psd_screen"
 row "TIFF -> PNG (convert)" "$(our_ms "$work/big.tif")" "$ref_tif"
+row "TIFF -> screen (vipsthumbnail)" "$(screen_ms "$work/big.tif")" "$ref_tif_screen"
 printf '%-30s %12s %12s\n' "TIFF's PNG size (MB)" "$(size_of "$work/big.tif")" \
   "$(awk '{printf "%.1f", $1 / 1048576}' <<<"$(stat -c %s "$work/ref-tif.png")")"
 row "DNG -> JPEG (dcraw|convert)" "$(our_ms "$work/big.dng")" "$ref_dng"

@@ -353,6 +353,11 @@ Status resize(MagickWand* wand, std::size_t width, std::size_t height) {
   return {};
 }
 
+Status shrink_by_area(MagickWand* wand, std::size_t width, std::size_t height) {
+  if (MagickScaleImage(wand, width, height) == MagickFalse) return Failure{exception_text(wand)};
+  return {};
+}
+
 std::size_t image_width(MagickWand* wand) { return MagickGetImageWidth(wand); }
 std::size_t image_height(MagickWand* wand) { return MagickGetImageHeight(wand); }
 

@@ -121,7 +121,7 @@ Result<ScreenBytes> magick_screen_copy(const std::string& path, const char* fmt,
   const bool reduce = shrink_factor(width, height, target.width, target.height) >= 2;
   // Resized before the colour conversion, which then works on the copy's pixels alone.
   if (reduce)
-    if (auto s = magick::resize(wand, target.width, target.height); !s)
+    if (auto s = magick::shrink_by_area(wand, target.width, target.height); !s)
       return prefixed(encode_failed_prefix(fmt), s.failure());
   auto out = orient_and_encode(wand, fmt, out_format, quality);
   if (!out) return std::move(out).failure();
