@@ -17,7 +17,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string&, ScreenBo
 
 }  // namespace
 
-const FormatHandlers psd = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
+const FormatHandlers psd = {magick_header, display, launch_copy_or_magick_thumbnail, magick_metadata, screen};
 
 bool is_psd(const ImageBytes& b) { return has(b, 0, "8BPS\0\1", 6) || has(b, 0, "8BPS\0\2", 6); }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <variant>
 
+#include "imaging/display_prefetch.h"
 #include "imaging/file_snapshot.h"
 #include "imaging/formats/format_table.h"
 #include "imaging/heif_decode.h"
@@ -166,6 +167,21 @@ Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const st
                                                std::uint32_t max_size) {
   magick::ensure_magick();
   return reported_thumbnail(upper_kind(ext), path, magick_thumbnail(path, ext, max_size));
+}
+
+Result<ThumbnailImage> launch_copy_or_magick_thumbnail(const std::string& path, const std::string& ext,
+                                                       std::uint32_t max_size) {
+  magick::ensure_magick();
+  // The copy is upright and in sRGB already, as the display shows it.
+  if (auto made = take_prefetch_for_thumbnail(path))
+    if (const char* coder = sniff_raster_coder(**made)) {
+      auto [width, height] = magick::declared_size(**made, coder);
+      PixelLease lease = pixel_budget().acquire(scaled_work_bytes(width, height, magick::pixel_bytes(), max_size));
+      if (auto read = magick::read_first_frame(**made, coder))
+        if (auto out = scale_and_encode(read->get(), max_size))
+          return ThumbnailImage{std::move(out).value(), "image/jpeg"};
+    }
+  return magick_family_thumbnail(path, ext, max_size);
 }
 
 Result<ThumbnailImage> reported_thumbnail(std::string_view kind, const std::string& path, Result<ImageBytes> out) {

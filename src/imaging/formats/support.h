@@ -69,6 +69,12 @@ std::optional<ImageSize> magick_header(const std::string& path, const std::strin
 // failure reported under the extension.
 Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size);
 
+// What the launch's display prefetch made of `path` (its screen copy, or its
+// whole conversion), shrunk once; it spares decoding a large picture a second
+// time beside the display's decode. Else magick_family_thumbnail.
+Result<ThumbnailImage> launch_copy_or_magick_thumbnail(const std::string& path, const std::string& ext,
+                                                       std::uint32_t max_size);
+
 // The failures of wand_from_pixels, worded by their step.
 inline constexpr magick::PixelStepPrefixes PIXEL_STEP_TEXT = {
     "set pixel color failed: ", "create blank image failed: ", "import pixels failed: "};

@@ -17,7 +17,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string&, ScreenBo
 
 }  // namespace
 
-const FormatHandlers tiff = {magick_header, display, magick_family_thumbnail, magick_metadata, screen};
+const FormatHandlers tiff = {magick_header, display, launch_copy_or_magick_thumbnail, magick_metadata, screen};
 
 bool is_tiff(const ImageBytes& b) {
   return has(b, 0, "II*\0", 4) || has(b, 0, "MM\0*", 4) || has(b, 0, "II+\0", 4) || has(b, 0, "MM\0+", 4);

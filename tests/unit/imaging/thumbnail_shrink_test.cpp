@@ -245,6 +245,30 @@ TEST(ThumbnailShrink, AHeicWithoutItsOwnThumbnailIsShrunkFromTheLaunchsScreenCop
   }
 }
 
+TEST(ThumbnailShrink, APsdOrTiffIsShrunkFromTheLaunchsScreenCopy) {
+  TempDir dir;
+  for (const auto& [name, format] : {std::pair{"layers.psd", "PSD"}, std::pair{"scan.tif", "TIFF"}}) {
+    const std::string path = (dir / name).string();
+    write_bytes(path, halves(640, 480, format));
+    // Fitted into 300 x 300: a 300 x 225 copy, which the display takes first.
+    begin_display_prefetch(path, ScreenBox{300, 300})();
+    ASSERT_TRUE(take_display_prefetch(path, ScreenBox{300, 300}).has_value()) << name;
+    pelura::Result<pelura::ThumbnailImage> out = thumb(path, 60);
+    ASSERT_TRUE(out) << name << ": " << out.error();
+    Described d = describe(out->bytes);
+    EXPECT_EQ(d.width, 60u) << name;
+    EXPECT_EQ(d.height, 45u) << name;
+    EXPECT_TRUE(reddish(color_at(out->bytes, 0.1, 0.5))) << name;
+    EXPECT_TRUE(bluish(color_at(out->bytes, 0.9, 0.5))) << name;
+    // The thumbnail took the copy; nothing is left to take.
+    EXPECT_FALSE(take_prefetch_for_thumbnail(path).has_value()) << name;
+    // Without a copy, the file itself.
+    pelura::Result<pelura::ThumbnailImage> again = thumb(path, 60);
+    ASSERT_TRUE(again) << name << ": " << again.error();
+    EXPECT_EQ(describe(again->bytes).width, 60u) << name;
+  }
+}
+
 TEST(ThumbnailShrink, AHeicScreenCopyMadeFromItsOwnPlanesKeepsItsColoursInPlace) {
   if (!have_heif_enc()) GTEST_SKIP() << "heif-enc is not installed";
   TempDir dir;
