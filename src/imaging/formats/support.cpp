@@ -172,10 +172,12 @@ Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const st
 Result<ThumbnailImage> launch_copy_or_magick_thumbnail(const std::string& path, const std::string& ext,
                                                        std::uint32_t max_size) {
   magick::ensure_magick();
-  // The copy is upright and in sRGB already, as the display shows it.
+  // The copy is upright and in sRGB already, as the display shows it. One
+  // shorter than the thumbnail asked for leaves it to the file.
   if (auto made = take_prefetch_for_thumbnail(path))
     if (const char* coder = sniff_raster_coder(**made)) {
       auto [width, height] = magick::declared_size(**made, coder);
+      if (std::max(width, height) < max_size) return magick_family_thumbnail(path, ext, max_size);
       PixelLease lease = pixel_budget().acquire(scaled_work_bytes(width, height, magick::pixel_bytes(), max_size));
       if (auto read = magick::read_first_frame(**made, coder))
         if (auto out = scale_and_encode(read->get(), max_size))

@@ -70,8 +70,9 @@ std::optional<ImageSize> magick_header(const std::string& path, const std::strin
 Result<ThumbnailImage> magick_family_thumbnail(const std::string& path, const std::string& ext, std::uint32_t max_size);
 
 // What the launch's display prefetch made of `path` (its screen copy, or its
-// whole conversion), shrunk once; it spares decoding a large picture a second
-// time beside the display's decode. Else magick_family_thumbnail.
+// whole conversion), shrunk once when it holds the thumbnail's size; it spares
+// decoding a large picture a second time beside the display's decode. Else
+// magick_family_thumbnail.
 Result<ThumbnailImage> launch_copy_or_magick_thumbnail(const std::string& path, const std::string& ext,
                                                        std::uint32_t max_size);
 

@@ -266,6 +266,12 @@ TEST(ThumbnailShrink, APsdOrTiffIsShrunkFromTheLaunchsScreenCopy) {
     pelura::Result<pelura::ThumbnailImage> again = thumb(path, 60);
     ASSERT_TRUE(again) << name << ": " << again.error();
     EXPECT_EQ(describe(again->bytes).width, 60u) << name;
+    // A copy smaller than the thumbnail asked for leaves it to the file.
+    begin_display_prefetch(path, ScreenBox{300, 300})();
+    pelura::Result<pelura::ThumbnailImage> larger = thumb(path, 400);
+    ASSERT_TRUE(larger) << name << ": " << larger.error();
+    EXPECT_EQ(describe(larger->bytes).width, 400u) << name;
+    EXPECT_EQ(describe(larger->bytes).height, 300u) << name;
   }
 }
 
