@@ -76,7 +76,8 @@ std::optional<AppConfiguration> configuration_on_own_thread() {
 }
 
 // The primary monitor in device pixels: the box the page fits photos into
-// and asks their screen copies for (screen size times pixel ratio).
+// and asks their screen copies for (screen size times pixel ratio), as
+// pixel frames where they can be.
 std::optional<ScreenBox> primary_screen_box() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
@@ -87,7 +88,7 @@ std::optional<ScreenBox> primary_screen_box() {
   gdk_monitor_get_geometry(monitor, &area);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   if (area.width <= 0 || area.height <= 0 || scale <= 0) return std::nullopt;
-  return ScreenBox{std::uint32_t(area.width * scale), std::uint32_t(area.height * scale)};
+  return ScreenBox{std::uint32_t(area.width * scale), std::uint32_t(area.height * scale), true};
 }
 
 bool automation_requested() {

@@ -18,7 +18,9 @@ CommandResult decode_image_bytes(CommandContext&, const CommandArgs& args) {
   const auto fit_width = args.optional_u32("fitWidth");
   const auto fit_height = args.optional_u32("fitHeight");
   std::optional<ScreenBox> fit;
-  if (fit_width && fit_height) fit = ScreenBox{*fit_width, *fit_height};
+  // With pixels, a JPEG's copy may come as decoded pixels (imaging/pixel_frame.h).
+  const bool pixels = args.optional_boolean("pixels").value_or(false);
+  if (fit_width && fit_height) fit = ScreenBox{*fit_width, *fit_height, pixels};
   activate_bookmark_for_path(path);
   auto out = decode_image_for_display(path, convert, preview, fit);
   if (!out) return CommandResult::error(std::move(out).error());

@@ -39,7 +39,8 @@ Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<s
   }
   auto out = format->handlers->screen(path, *ext, box);
   if (!out) return std::move(out).failure();
-  return DisplayAnswer{std::make_shared<const ImageBytes>(std::move(out->bytes)), out->reduced, out->scale, out->photo};
+  return DisplayAnswer{std::make_shared<const ImageBytes>(std::move(out->bytes)), out->reduced, out->scale, out->photo,
+                       out->frame};
 }
 
 bool DisplayAnswer::covers(ScreenBox box) const {

@@ -39,6 +39,7 @@ struct DisplayAnswer {
   bool reduced = false;
   double scale = 1;
   ImageSize photo{};
+  bool frame = false;  // a pixel frame, for a box that takes one
 
   // Whether the answer draws the photo fitted into `box` at no more than one
   // device pixel per pixel it holds.

@@ -58,6 +58,7 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
   if (!mine) return std::nullopt;
   const DisplayAnswer* answer = fresh_answer(*mine);
   if (!answer || (answer->reduced && (!fit || !answer->covers(*fit)))) return std::nullopt;
+  if (answer->frame && !fit->pixels) return std::nullopt;
   return answer->bytes;
 }
 
@@ -70,7 +71,8 @@ std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& p
     for_thumbnail.reset();
   }
   const DisplayAnswer* answer = fresh_answer(*mine);
-  if (!answer) return std::nullopt;
+  // A thumbnail is made from encoded bytes.
+  if (!answer || answer->frame) return std::nullopt;
   return answer->bytes;
 }
 

@@ -22,9 +22,9 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
  * The prefetched bytes of `path` for a request with `fit`, once: waits for
  * the work when it is still running. Nothing when no prefetch is set aside
  * for it, when it failed (a fresh decode reports the failure), when the file
- * changed since, or when it is a reduced copy that does not cover the
- * request's box (the file's own bytes serve any request). Any call gives
- * up the prefetch.
+ * changed since, when it is a reduced copy that does not cover the
+ * request's box (the file's own bytes serve any request), or when it is a
+ * pixel frame and the request takes none. Any call gives up the prefetch.
  */
 std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
                                                       std::optional<ScreenBox> fit = std::nullopt);
@@ -34,8 +34,8 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
  * for the work when it is still running, whether or not the display has
  * taken it. A reduced copy serves a thumbnail as well as the file; taking it
  * spares decoding a large picture a second time beside the display's decode.
- * Nothing when no prefetch of `path` is kept, when it failed, or when the file
- * changed since.
+ * Nothing when no prefetch of `path` is kept, when it failed, when the file
+ * changed since, or when it made a pixel frame.
  */
 std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path);
 

@@ -13,6 +13,8 @@
 #include "imaging/jpeg_encode.h"
 #include "imaging/jpeg_header.h"
 #include "imaging/pixel_budget.h"
+#include "imaging/pixel_frame.h"
+#include "imaging/raster_shrink.h"
 #include "imaging/raw_decode.h"
 
 namespace pelura {
@@ -97,20 +99,23 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
     jpeg_destroy_decompress(&info);
     return std::nullopt;
   }
+  // The engine manages a profile's colours; a frame's pixels it draws as they are.
+  jpeg_read_icc_profile(&info, &decoder.icc, &decoder.icc_size);
+  const bool frame = box.pixels && !decoder.icc;
   info.scale_num = eighths;
   info.scale_denom = 8;
-  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  info.out_color_space = frame ? JCS_EXT_RGBA : grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_calc_output_dimensions(&info);
   const std::size_t stride = std::size_t(info.output_width) * info.output_components;
-  // The decoded copy and its encoding beside it.
+  // The decoded copy and its encoding, or its turned frame, beside it.
   lease = pixel_budget().acquire(std::uint64_t(stride) * info.output_height * 2);
+  if (frame) pixels.reserve(stride * info.output_height + PIXEL_FRAME_TRAILER);
   pixels.resize(stride * info.output_height);
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * stride;
     jpeg_read_scanlines(&info, &row, 1);
   }
-  jpeg_read_icc_profile(&info, &decoder.icc, &decoder.icc_size);
   jpeg_finish_decompress(&info);
   const std::uint32_t width = info.output_width, height = info.output_height;
   const std::uint32_t shown_w = turned ? info.image_height : info.image_width;
@@ -119,6 +124,22 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   jpeg_destroy_decompress(&info);
   if (decoder.warned) return std::nullopt;
 
+  if (frame) {
+    // The page draws a frame at the fit one to one; the eighths only came near it.
+    const ImageSize fit = screen_fit_size(shown_w, shown_h, box);
+    std::uint32_t frame_w = turned ? fit.height : fit.width, frame_h = turned ? fit.width : fit.height;
+    if (frame_w < width || frame_h < height) {
+      Raster fitted = area_resize(pixels.data(), stride, width, height, 4, frame_w, frame_h);
+      pixels.assign(fitted.pixels.begin(), fitted.pixels.end());
+    } else {
+      frame_w = width;
+      frame_h = height;
+    }
+    const double scale = double(turned ? frame_h : frame_w) / shown_w;
+    if (orientation != 1) pixels = orient_rgba(pixels, frame_w, frame_h, orientation);
+    finish_pixel_frame(pixels, frame_w, frame_h);
+    return ScreenCopy{std::move(pixels), true, eighths, scale, shown_w, shown_h};
+  }
   const ImageBytes profile(decoder.icc, decoder.icc + decoder.icc_size);
   auto encoded =
       encode_jpeg({pixels.data(), stride, width, height, channels}, SCREEN_COPY_QUALITY, profile, JpegChroma::halved);
@@ -128,7 +149,7 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
     if (!oriented) return std::nullopt;
     encoded = std::move(oriented);
   }
-  return ScreenCopy{std::move(encoded).value(), eighths, shown_w, shown_h};
+  return ScreenCopy{std::move(encoded).value(), false, eighths, eighths / 8.0, shown_w, shown_h};
 }
 
 }  // namespace pelura

@@ -16,6 +16,8 @@ namespace pelura {
 struct ScreenBox {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // The asker also takes a JPEG's copy as a pixel frame (imaging/pixel_frame.h).
+  bool pixels = false;
   bool operator==(const ScreenBox&) const = default;
 };
 
@@ -37,15 +39,20 @@ ImageSize screen_copy_target(std::uint32_t width, std::uint32_t height, ScreenBo
 ImageSize screen_fit_size(std::uint32_t width, std::uint32_t height, ScreenBox box);
 
 struct ScreenCopy {
-  ImageBytes jpeg;
-  std::uint32_t eighths = 8;
+  ImageBytes bytes;  // a JPEG, or a pixel frame when `frame`
+  bool frame = false;
+  std::uint32_t eighths = 8;            // the decoder's scale
+  double scale = 1;                     // the share of the photo's side the copy keeps
   std::uint32_t width = 0, height = 0;  // of the photo, as shown
 };
 
 // The copy of `jpeg` for `box`; nothing when the photo is not larger than
 // the box needs, or when it is anything but a clean baseline or progressive
 // JPEG in grey, RGB or YCbCr (CMYK, a cut-off or damaged stream): the page
-// then takes the file's own bytes, as it would without a box.
+// then takes the file's own bytes, as it would without a box. With
+// `box.pixels`, a photo without a colour profile comes as a pixel frame,
+// resampled to the picture fitted into the box and turned upright; one with
+// a profile stays a JPEG for the page to manage.
 std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box);
 
 }  // namespace pelura

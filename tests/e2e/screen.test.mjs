@@ -5,7 +5,8 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import path from 'node:path'
 import { binary, privateRuntimeDir, tempDir, waitFor } from './lib/app.mjs'
-import { writeHalves } from './lib/fixtures.mjs'
+import { readFileSync, writeFileSync } from 'node:fs'
+import { exifOrientation, writeHalves } from './lib/fixtures.mjs'
 import { decodePng, pixelAt } from './lib/png.mjs'
 
 const near = (rgb, want) => rgb.every((v, i) => Math.abs(v - want[i]) <= 40)
@@ -19,16 +20,33 @@ function grabWindow(pid) {
   return decodePng(execFileSync('import', ['-window', id, 'PNG24:-'], { maxBuffer: 64 << 20 }))
 }
 
+/**
+ * A JPEG as a phone held upright writes it: stored on its side, blue above
+ * red, with EXIF orientation 6 (turn a quarter clockwise), so that it shows
+ * red on the left and blue on the right.
+ */
+function writeUprightPhoneJpeg(file) {
+  execFileSync('convert', ['-size', '3200x2400', 'xc:blue', '-size', '3200x2400', 'xc:red', '-append', `JPEG:${file}`])
+  const plain = readFileSync(file)
+  const exif = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), exifOrientation(6)])
+  const app1 = Buffer.alloc(4)
+  app1.writeUInt16BE(0xffe1, 0)
+  app1.writeUInt16BE(exif.length + 2, 2)
+  writeFileSync(file, Buffer.concat([plain.subarray(0, 2), app1, exif, plain.subarray(2)]))
+}
+
 // Larger than the screen: the host hands over a reduced copy, made while the page boots.
-for (const [name, format] of [
+for (const [name, format, write] of [
   ['wide.jpg', 'JPEG'],
+  ['upright.jpg', 'JPEG turned by its EXIF orientation', writeUprightPhoneJpeg],
   ['wide.psd', 'PSD'],
   ['wide.tif', 'TIFF'],
 ]) {
   test(`a ${format} larger than the screen is painted on it, left half and right half in place`, async () => {
     const dir = tempDir()
     const photo = path.join(dir, name)
-    writeHalves(photo, { width: 4800, height: 3200, left: 'red', right: 'blue', format })
+    if (write) write(photo)
+    else writeHalves(photo, { width: 4800, height: 3200, left: 'red', right: 'blue', format })
     const env = { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), XDG_DATA_HOME: tempDir('pelura-data-') }
     delete env.PELURA_AUTOMATION
     const child = spawn(binary, [photo], { env, stdio: 'ignore' })

@@ -26,6 +26,7 @@ struct ScreenBytes {
   bool reduced = false;
   double scale = 1;
   ImageSize photo{};
+  bool frame = false;  // the bytes are a pixel frame (imaging/pixel_frame.h)
 };
 
 // What a family does with one file, given its lower-case extension.

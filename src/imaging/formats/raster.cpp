@@ -27,7 +27,7 @@ Result<ScreenBytes> screen(const std::string& path, const std::string& ext, Scre
   if (!bytes) return std::move(bytes).failure();
   if (ext == "jpg" || ext == "jpeg")
     if (auto copy = jpeg_screen_copy(*bytes, box))
-      return ScreenBytes{std::move(copy->jpeg), true, copy->eighths / 8.0, {copy->width, copy->height}};
+      return ScreenBytes{std::move(copy->bytes), true, copy->scale, {copy->width, copy->height}, copy->frame};
   return ScreenBytes{std::move(bytes).value()};
 }
 

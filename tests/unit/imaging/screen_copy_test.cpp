@@ -99,11 +99,11 @@ TEST(ScreenCopy, ReducesALargePhotoKeepingItsProfile) {
   auto copy = jpeg_screen_copy(gradient_jpeg(1600, 1200, icc), {400, 300});
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->eighths, 2u);
-  Header h = header_of(copy->jpeg);
+  Header h = header_of(copy->bytes);
   EXPECT_EQ(h.width, 400u);
   EXPECT_EQ(h.height, 300u);
   EXPECT_EQ(h.icc, icc);
-  EXPECT_EQ(jpeg_exif_orientation(copy->jpeg), 1);
+  EXPECT_EQ(jpeg_exif_orientation(copy->bytes), 1);
 }
 
 TEST(ScreenCopy, AnUprightPhotoIsMeasuredAsShownAndKeepsItsOrientation) {
@@ -114,10 +114,10 @@ TEST(ScreenCopy, AnUprightPhotoIsMeasuredAsShownAndKeepsItsOrientation) {
   auto copy = jpeg_screen_copy(*turned, {300, 400});
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->eighths, 2u);
-  Header h = header_of(copy->jpeg);
+  Header h = header_of(copy->bytes);
   EXPECT_EQ(h.width, 400u);
   EXPECT_EQ(h.height, 300u);
-  EXPECT_EQ(jpeg_exif_orientation(copy->jpeg), 6);
+  EXPECT_EQ(jpeg_exif_orientation(copy->bytes), 6);
 }
 
 TEST(ScreenCopy, GivesNoCopyWhereTheFileItselfMustServe) {

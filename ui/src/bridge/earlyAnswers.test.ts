@@ -33,14 +33,14 @@ describe('early answers', () => {
   })
 
   it.each(['/pics/a.JPG', '/pics/layers.psd', '/pics/scan.tiff'])(
-    "asks for %s's copy for this screen, with the photo's size",
+    "asks for %s's copy for this screen as pixels, with the photo's size; the plain call takes it",
     async (path) => {
       fakeHost()
       bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
       askEarlyForOpenFile(`?openPath=${encodeURIComponent(path)}&openIsDir=false`)
       const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
       expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
-        ['decode_image_bytes', { path, ...screen }],
+        ['decode_image_bytes', { path, ...screen, pixels: true }],
         ['get_image_size', { path }],
       ])
       expect(await invoke('decode_image_bytes', { path, ...screen })).toBe(`bytes 1 of ${path}`)
@@ -59,7 +59,7 @@ describe('early answers', () => {
     const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
       ['decode_image_bytes', { path: '/pics/IMG_1.CR2', preview: true }],
-      ['decode_image_bytes', { path: '/pics/IMG_1.CR2', ...screen }],
+      ['decode_image_bytes', { path: '/pics/IMG_1.CR2', ...screen, pixels: true }],
       ['get_image_size', { path: '/pics/IMG_1.CR2' }],
     ])
     expect(await invoke('decode_image_bytes', { path: '/pics/IMG_1.CR2', preview: true })).toBe(preview)

@@ -20,11 +20,15 @@ function keyOf(cmd: string, args: Record<string, unknown>): string {
   return `${cmd}\n${JSON.stringify(args)}`
 }
 
-/** Starts a command now; its answer waits for the matching call. */
-export function askEarly(cmd: string, args: Record<string, unknown>): Promise<unknown> | undefined {
+/**
+ * Starts a command now; its answer waits for the matching call. `extra`
+ * arguments are sent besides `args` but not matched: they ask for a form of
+ * the answer the call takes as well.
+ */
+export function askEarly(cmd: string, args: Record<string, unknown>, extra: Record<string, unknown> = {}): Promise<unknown> | undefined {
   const key = keyOf(cmd, args)
   if (early.has(key)) return undefined
-  const answer = transport().invoke(cmd, args)
+  const answer = transport().invoke(cmd, { ...args, ...extra })
   // A failure nobody takes is not an unhandled one; the taker still sees it.
   answer.catch(() => {})
   const timer = setTimeout(() => early.delete(key), earlyAnswerKeepMs)
@@ -62,7 +66,9 @@ export function askEarlyForOpenFile(search: string): void {
   const fit = isReducibleExtension(ext) ? fitRequest() : null
   // A camera RAW file shows its embedded preview first.
   if (rawExtensions.includes(ext)) decodeWhenAnswered(askEarly('decode_image_bytes', { path, preview: true }))
-  decodeWhenAnswered(askEarly('decode_image_bytes', fit ? { path, ...fit } : { path }))
+  // A JPEG's copy comes as a pixel frame, which becomes a bitmap while the
+  // page mounts; the page's own decoder would wait for the mount to end.
+  decodeWhenAnswered(askEarly('decode_image_bytes', fit ? { path, ...fit } : { path }, fit ? { pixels: true } : {}))
   // A reduced copy is drawn at the photo's own size, which it does not tell.
   if (fit) askEarly('get_image_size', { path })
 }

@@ -10,6 +10,7 @@ import { detailRequest, fitRequest, isReducibleExtension, type FitRequest } from
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import { isJpeg } from '../lib/jpegFrame'
+import { isPixelFrame } from '../lib/pixelFrame'
 import { extensionOf, rawExtensions, type ImageItem } from './folder/imageItem'
 import { forgetFullImage, markFailed, setMime, setView, showBitmap, showObjectUrl } from './imageList'
 
@@ -334,7 +335,7 @@ export function useFullImageCache(
       } else {
         const decodeOptions = { signal, urgent: () => isCurrentPath(path) }
         // Read before a worker takes the bytes.
-        const opaque = isJpeg(bytes)
+        const opaque = isJpeg(bytes) || isPixelFrame(bytes)
         const bitmap = await decodeForStage(path, bytes, mime, (b, type) => decodeBitmap(b, type, decodeOptions))
         if (opaque) markOpaque(bitmap)
         held = { bitmap, bytes: 0 }

@@ -1,10 +1,14 @@
 import { fileTypeFromBuffer } from 'file-type/core'
+import { isPixelFrame } from './pixelFrame'
 
 const SVG_MIME = 'image/svg+xml'
 const TEXT_SNIFF_BYTES = 512
 
 /** The MIME type of image bytes, from their magic numbers, with SVG found by its text. */
 export async function detectMimeType(bytes: ArrayBuffer | Uint8Array): Promise<string> {
+  // A pixel frame holds a JPEG copy's pixels and is shown as the JPEG would be;
+  // its first bytes are pixels, which may look like anything.
+  if (bytes instanceof ArrayBuffer && isPixelFrame(bytes)) return 'image/jpeg'
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)
   let found: { mime: string } | undefined
   try {

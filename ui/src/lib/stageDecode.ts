@@ -5,6 +5,7 @@ import { decodeImageBytes } from '../bridge/host'
 import { undecodableImageMessage } from '../i18n/hostTexts'
 import { closeBitmap } from './bitmapLevels'
 import { extensionOf } from './format'
+import { isPixelFrame } from './pixelFrame'
 import { DecodeAborted } from './workerDecode'
 
 export type BitmapDecoder = (bytes: ArrayBuffer, type: string) => Promise<ImageBitmap>
@@ -146,7 +147,7 @@ export async function decodeForStage(path: string, bytes: ArrayBuffer, mime: str
   const orientation = mime === 'image/webp' ? webpOrientation(bytes) : 1
   let bitmap: ImageBitmap
   try {
-    if (mime === 'image/jpeg' && !jpegIsComplete(bytes)) throw new Error('The JPEG ends early')
+    if (mime === 'image/jpeg' && !isPixelFrame(bytes) && !jpegIsComplete(bytes)) throw new Error('The JPEG ends early')
     bitmap = await decode(bytes, mime)
   } catch (refused) {
     if (refused instanceof DecodeAborted) throw refused

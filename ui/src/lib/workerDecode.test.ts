@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
+import { pixelFrameType } from './pixelFrame'
+import { pixelFrame } from '../testing/pixelFrame'
 
 // A stand-in worker that answers each request as the test says.
 class FakeWorker {
@@ -306,5 +308,27 @@ describe('decoding small JPEGs and PNGs with an image element', () => {
       DecodeAborted,
     )
     expect(bitmap.close).toHaveBeenCalled()
+  })
+})
+
+describe('pixel frames', () => {
+  it('makes a frame decoded ahead into a bitmap at once, leaves its bytes readable, and hands the bitmap to their first decode', async () => {
+    const { decodeAhead, decodeBytesOffThread } = await load()
+    const bitmap = everyDecodeGives(600, 400)
+    const frame = pixelFrame(6, 4)
+    decodeAhead(frame, 20_000)
+    const made = vi.mocked(createImageBitmap).mock.calls
+    expect(made).toHaveLength(1)
+    const data = made[0]?.[0] as ImageData
+    expect([data.width, data.height, data.data.buffer]).toEqual([6, 4, frame])
+    expect(frame.byteLength).toBe(6 * 4 * 4 + 16)
+    expect(await decodeBytesOffThread(frame, 'image/jpeg')).toBe(bitmap)
+    expect(FakeWorker.made).toHaveLength(0)
+  })
+
+  it('hands a frame nobody decoded ahead to a worker as a frame', async () => {
+    const { decodeBytesOffThread } = await load()
+    await decodeBytesOffThread(pixelFrame(6, 4, [0xff, 0xd8, 0xff]), 'image/jpeg')
+    expect(FakeWorker.made[0]?.requests[0]?.type).toBe(pixelFrameType)
   })
 })

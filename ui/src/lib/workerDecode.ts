@@ -8,6 +8,7 @@ import { markStartup } from '../bridge/startupTrace'
 import { halvedLevelsInTurns } from './halvedLevels'
 import { jpegFrameSize } from './jpegFrame'
 import { pngSize } from './pngHeader'
+import { isPixelFrame, pixelFrameBitmap, pixelFrameType } from './pixelFrame'
 
 export interface DecodeOptions {
   /** Gives up the decode: one still waiting never starts; a running one's result is closed. */
@@ -191,16 +192,27 @@ async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: Abor
     const bitmap = await createImageBitmap(element)
     // The element's decoded frame goes now rather than whenever the element is collected.
     element.removeAttribute('src')
-    if (signal?.aborted) {
-      bitmap.close()
-      throw new DecodeAborted()
-    }
-    if (drawnBelowHalf(bitmap)) setReducedLevels(bitmap, await halvedLevelsInTurns(bitmap))
-    markStartup('first bitmap decoded')
-    return bitmap
+    return await withPageLevels(bitmap, signal)
   } finally {
     URL.revokeObjectURL(url)
   }
+}
+
+/** A pixel frame's bitmap made on the page's thread, in one copy; the frame stays readable. */
+async function decodeFrameOnPage(bytes: ArrayBuffer, signal?: AbortSignal): Promise<ImageBitmap> {
+  if (signal?.aborted) throw new DecodeAborted()
+  return withPageLevels(await pixelFrameBitmap(bytes), signal)
+}
+
+/** A bitmap the page made itself, with the halved copies its drawing wants. */
+async function withPageLevels(bitmap: ImageBitmap, signal?: AbortSignal): Promise<ImageBitmap> {
+  if (signal?.aborted) {
+    bitmap.close()
+    throw new DecodeAborted()
+  }
+  if (drawnBelowHalf(bitmap)) setReducedLevels(bitmap, await halvedLevelsInTurns(bitmap))
+  markStartup('first bitmap decoded')
+  return bitmap
 }
 
 // The stage takes most of the window; a bitmap this much larger than the
@@ -231,13 +243,17 @@ const ahead = new WeakMap<ArrayBuffer, Ahead>()
 /**
  * Begins decoding bytes nobody has asked to see yet (the photo a window opens
  * with, while the page still boots), where that leaves the bytes readable: a
- * JPEG or PNG the image element decodes. The first decode of these very bytes takes
- * the bitmap; one nobody takes within `keepMs` is closed.
+ * pixel frame, or a JPEG or PNG the image element decodes. The first decode
+ * of these very bytes takes the bitmap; one nobody takes within `keepMs` is closed.
  */
 export function decodeAhead(bytes: ArrayBuffer, keepMs: number): void {
+  if (ahead.has(bytes)) return
+  const frame = isPixelFrame(bytes)
   const type = pngSize(bytes) ? 'image/png' : 'image/jpeg'
-  if (ahead.has(bytes) || !decodesWithElement(bytes, type)) return
-  const bitmap = decodeWithElement(bytes, type)
+  if (!frame && !decodesWithElement(bytes, type)) return
+  // A frame is made into a bitmap at once: before the page mounts, its
+  // thread is free, and a worker would still be loading.
+  const bitmap = frame ? decodeFrameOnPage(bytes) : decodeWithElement(bytes, type)
   // A failure nobody takes is not an unhandled one; the taker still sees it.
   bitmap.catch(() => {})
   const timer = setTimeout(() => {
@@ -261,14 +277,17 @@ function takeDecodedAhead(bytes: ArrayBuffer, signal?: AbortSignal): Promise<Ima
 
 /**
  * Decodes image bytes to a bitmap off the page's thread when it can: small
- * JPEGs and PNGs in the engine's own image decoder, everything else in a worker, with
- * shrunk copies. The bytes may be handed to a worker, so the caller loses them.
+ * JPEGs and PNGs in the engine's own image decoder, everything else (pixel
+ * frames too) in a worker, with shrunk copies. The bytes may be handed to a worker, so the caller loses them.
  */
 export function decodeBytesOffThread(bytes: ArrayBuffer, type: string, options: DecodeOptions = {}): Promise<ImageBitmap> {
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
   const early = takeDecodedAhead(bytes, options.signal)
   if (early) return early
-  if (decodesWithElement(bytes, type)) return decodeWithElement(bytes, type, options.signal)
+  if (isPixelFrame(bytes)) {
+    if (!canUseWorker()) return decodeFrameOnPage(bytes, options.signal)
+    type = pixelFrameType
+  } else if (decodesWithElement(bytes, type)) return decodeWithElement(bytes, type, options.signal)
   if (!canUseWorker()) return decodeOnPage(bytes, type, options.signal)
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
   return new Promise<ImageBitmap>((resolve, reject) => {

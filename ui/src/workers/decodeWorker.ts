@@ -2,6 +2,7 @@
 // stage draws shrunk images from.
 import type { DecodeReply, DecodeRequest } from '../lib/decodeProtocol'
 import { halvedLevels } from '../lib/halvedLevels'
+import { pixelFrameImageData, pixelFrameType } from '../lib/pixelFrame'
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<DecodeRequest>) => void) | null
@@ -11,7 +12,8 @@ const scope = self as unknown as {
 scope.onmessage = async (event) => {
   const { id, bytes, type } = event.data
   try {
-    const bitmap = await createImageBitmap(new Blob([bytes], { type }))
+    const source = type === pixelFrameType ? pixelFrameImageData(bytes) : new Blob([bytes], { type })
+    const bitmap = await createImageBitmap(source)
     const levels = halvedLevels(bitmap)
     scope.postMessage({ id, bitmap, levels }, [bitmap, ...levels])
   } catch (error) {
