@@ -54,13 +54,13 @@ ImageBytes orient_rgba(const ImageBytes& rgba, std::uint32_t& width, std::uint32
     std::ptrdiff_t x0, dx_dx, dx_dy, y0, dy_dx, dy_dy;
   };
   const Turn turns[] = {
-      {last_x, -1, 0, 0, 0, 1},            // 2: mirrored
-      {last_x, -1, 0, last_y, 0, -1},      // 3: half a turn
-      {0, 1, 0, last_y, 0, -1},            // 4: upside down
-      {0, 0, 1, 0, 1, 0},                  // 5: transposed
-      {last_y, 0, -1, 0, 1, 0},            // 6: a quarter turn clockwise
-      {last_y, 0, -1, last_x, -1, 0},      // 7: transversed
-      {0, 0, 1, last_x, -1, 0},            // 8: a quarter turn anticlockwise
+      {last_x, -1, 0, 0, 0, 1},        // 2: mirrored
+      {last_x, -1, 0, last_y, 0, -1},  // 3: half a turn
+      {0, 1, 0, last_y, 0, -1},        // 4: upside down
+      {0, 0, 1, 0, 1, 0},              // 5: transposed
+      {last_y, 0, -1, 0, 1, 0},        // 6: a quarter turn clockwise
+      {last_y, 0, -1, last_x, -1, 0},  // 7: transversed
+      {0, 0, 1, last_x, -1, 0},        // 8: a quarter turn anticlockwise
   };
   const Turn& t = turns[orientation - 2];
   const std::ptrdiff_t step_x = t.dy_dx * out_w + t.dx_dx, step_y = t.dy_dy * out_w + t.dx_dy;

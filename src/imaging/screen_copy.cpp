@@ -124,32 +124,35 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   jpeg_destroy_decompress(&info);
   if (decoder.warned) return std::nullopt;
 
+  // The eighths only come near the fit: the rest is resampled by area means,
+  // so the page draws the copy fitted at about its own size, with no
+  // filtering of its own to pay for.
+  const ImageSize fit = screen_fit_size(shown_w, shown_h, box);
+  std::uint32_t copy_w = turned ? fit.height : fit.width, copy_h = turned ? fit.width : fit.height;
+  if (copy_w < width || copy_h < height) {
+    Raster fitted = area_resize(pixels.data(), stride, width, height, channels, copy_w, copy_h);
+    pixels.assign(fitted.pixels.begin(), fitted.pixels.end());
+  } else {
+    copy_w = width;
+    copy_h = height;
+  }
+  const std::size_t copy_stride = std::size_t(copy_w) * channels;
+  const double scale = double(turned ? copy_h : copy_w) / shown_w;
   if (frame) {
-    // The page draws a frame at the fit one to one; the eighths only came near it.
-    const ImageSize fit = screen_fit_size(shown_w, shown_h, box);
-    std::uint32_t frame_w = turned ? fit.height : fit.width, frame_h = turned ? fit.width : fit.height;
-    if (frame_w < width || frame_h < height) {
-      Raster fitted = area_resize(pixels.data(), stride, width, height, 4, frame_w, frame_h);
-      pixels.assign(fitted.pixels.begin(), fitted.pixels.end());
-    } else {
-      frame_w = width;
-      frame_h = height;
-    }
-    const double scale = double(turned ? frame_h : frame_w) / shown_w;
-    if (orientation != 1) pixels = orient_rgba(pixels, frame_w, frame_h, orientation);
-    finish_pixel_frame(pixels, frame_w, frame_h);
+    if (orientation != 1) pixels = orient_rgba(pixels, copy_w, copy_h, orientation);
+    finish_pixel_frame(pixels, copy_w, copy_h);
     return ScreenCopy{std::move(pixels), true, eighths, scale, shown_w, shown_h};
   }
   const ImageBytes profile(decoder.icc, decoder.icc + decoder.icc_size);
-  auto encoded =
-      encode_jpeg({pixels.data(), stride, width, height, channels}, SCREEN_COPY_QUALITY, profile, JpegChroma::halved);
+  auto encoded = encode_jpeg({pixels.data(), copy_stride, copy_w, copy_h, channels}, SCREEN_COPY_QUALITY, profile,
+                             JpegChroma::halved);
   if (!encoded) return std::nullopt;
   if (orientation != 1) {
     auto oriented = jpeg_with_orientation(*encoded, orientation);
     if (!oriented) return std::nullopt;
     encoded = std::move(oriented);
   }
-  return ScreenCopy{std::move(encoded).value(), false, eighths, eighths / 8.0, shown_w, shown_h};
+  return ScreenCopy{std::move(encoded).value(), false, eighths, scale, shown_w, shown_h};
 }
 
 }  // namespace pelura

@@ -1,7 +1,8 @@
 #pragma once
 // A large JPEG photo made small enough for the screen by the JPEG decoder's
-// own scaling (in eighths), re-encoded as a JPEG that keeps the photo's
-// orientation and colour profile. Fitting a 24 MP photo to a screen needs a
+// own scaling (in eighths) and resampled to the picture fitted into the
+// screen, re-encoded as a JPEG that keeps the photo's orientation and
+// colour profile. Fitting a 24 MP photo to a screen needs a
 // tenth of its pixels; decoding only those is what makes a photo appear at
 // once, and the page decodes the full image only when it is zoomed in.
 #include <cstdint>
@@ -51,8 +52,7 @@ struct ScreenCopy {
 // JPEG in grey, RGB or YCbCr (CMYK, a cut-off or damaged stream): the page
 // then takes the file's own bytes, as it would without a box. With
 // `box.pixels`, a photo without a colour profile comes as a pixel frame,
-// resampled to the picture fitted into the box and turned upright; one with
-// a profile stays a JPEG for the page to manage.
+// turned upright; one with a profile stays a JPEG for the page to manage.
 std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box);
 
 }  // namespace pelura

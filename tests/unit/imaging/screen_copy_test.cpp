@@ -106,6 +106,27 @@ TEST(ScreenCopy, ReducesALargePhotoKeepingItsProfile) {
   EXPECT_EQ(jpeg_exif_orientation(copy->bytes), 1);
 }
 
+TEST(ScreenCopy, TheDecodersEighthsAreResampledToThePictureFittedIntoTheBox) {
+  struct Case {
+    ScreenBox box;
+    std::uint32_t width, height;
+    double scale;
+  } cases[] = {
+      {{500, 500}, 500, 375, 0.3125},  // decoded at 3/8 (600 x 450), then resampled
+      {{400, 300}, 400, 300, 0.25},    // exactly 2/8: nothing to resample
+      {{1000, 700}, 934, 700, 0.58375},
+  };
+  const ImageBytes photo = gradient_jpeg(1600, 1200);
+  for (const auto& c : cases) {
+    auto copy = jpeg_screen_copy(photo, c.box);
+    ASSERT_TRUE(copy.has_value()) << c.box.width;
+    Header h = header_of(copy->bytes);
+    EXPECT_EQ(h.width, c.width) << c.box.width;
+    EXPECT_EQ(h.height, c.height) << c.box.width;
+    EXPECT_NEAR(copy->scale, c.scale, 1e-9) << c.box.width;
+  }
+}
+
 TEST(ScreenCopy, AnUprightPhotoIsMeasuredAsShownAndKeepsItsOrientation) {
   auto turned = jpeg_with_orientation(gradient_jpeg(1600, 1200), 6);
   ASSERT_TRUE(turned.has_value());

@@ -214,6 +214,8 @@ describe('canvas', () => {
 
   it.each([
     ['shrunk', 'medium', { zoom: 0.25 }],
+    ['shrunk a little', 'low', { zoom: 0.45 }],
+    ['shrunk by a fifth and more', 'medium', { zoom: 0.39 }],
     ['enlarged', 'high', { zoom: 2 }],
   ] as const)('draws a picture %s with the %s filter', (_name, quality, extra) => {
     const { view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, extra)

@@ -23,6 +23,10 @@ export interface ViewTransformOptions {
 
 // Drawn pixels per screen copy pixel above which the copy no longer serves.
 const detailScaleLimit = 1.01
+// Shrunk by no more than this, every pixel still reaches the bilinear filter's
+// taps: a screen copy fitted to the window and drawn into the stage a little
+// smaller needs no mipmaps, whose making costs each new photo's first draw.
+const mildShrink = 0.8
 
 /** The pixel size of an item: its bitmap's, else its known width and height. */
 export function imageSizeOf(item: ImageItem | null | undefined): Size | null {
@@ -359,10 +363,12 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     if (drawScale > detailScaleLimit && isScreenCopy(toRaw(bitmap))) options.onNeedsDetail?.(zoom * ratio)
     // Shrunk images come from the halved copy nearest above the drawn size;
     // mipmapped linear filtering shrinks them smoothly at a part of the cubic
-    // filter's cost. Enlarged ones keep the cubic filter.
+    // filter's cost, plain linear filtering a little at less still. Enlarged
+    // ones keep the cubic filter.
     const { source, scale: sourceScale } = drawSourceFor(bitmap, drawScale)
+    const shrink = drawScale / sourceScale
     ctx.imageSmoothingEnabled = true
-    ctx.imageSmoothingQuality = drawScale < sourceScale ? 'medium' : 'high'
+    ctx.imageSmoothingQuality = shrink >= 1 ? 'high' : shrink >= mildShrink ? 'low' : 'medium'
     if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)
     else ctx.drawImage(source, -w / 2, -h / 2, w, h)
     markFirstDraw()
