@@ -22,7 +22,10 @@ beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (this: HTMLElement) {
     return parseFloat((this.firstElementChild as HTMLElement | null)?.style.height ?? '0') || 0
   })
-  scrollTo = vi.fn()
+  // Scrolls at once, whatever the behaviour asked for.
+  scrollTo = vi.fn(function (this: HTMLElement, options: ScrollToOptions) {
+    this.scrollTop = options.top ?? this.scrollTop
+  })
   HTMLElement.prototype.scrollTo = scrollTo as never
 })
 afterEach(() => {
@@ -124,10 +127,11 @@ describe('ThumbnailSidebar', () => {
     wrapper.unmount()
   })
 
-  it('centres the current row smoothly, again when the index or searchActionId changes', async () => {
+  it('centres the current row, at once from afar and smoothly nearby, again when the index or searchActionId changes', async () => {
     const { wrapper } = mountStrip(1000, 500)
     await frames()
-    expect(scrollTo).toHaveBeenLastCalledWith({ top: 32217.5, behavior: 'smooth' })
+    // Row 500 is far below the top: no scrolling through the rows between.
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 32217.5, behavior: 'auto' })
     await wrapper.setProps({ currentIndex: 501 })
     await frames()
     expect(scrollTo).toHaveBeenLastCalledWith({ top: 32282.5, behavior: 'smooth' })
@@ -136,6 +140,9 @@ describe('ThumbnailSidebar', () => {
     await frames()
     expect(scrollTo.mock.calls.length).toBeGreaterThan(calls)
     expect(requests(wrapper).filter(([index]) => index === 501).length).toBeGreaterThanOrEqual(2)
+    await wrapper.setProps({ currentIndex: 0 })
+    await frames()
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 0, behavior: 'auto' })
     wrapper.unmount()
   })
 
