@@ -4,6 +4,7 @@
 // the width and height (little-endian) and the mark "PLFRAME1". The page
 // turns them into a bitmap in one copy, where a JPEG of the same picture
 // would wait for the page's thread to load and decode it.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 

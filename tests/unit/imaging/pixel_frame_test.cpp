@@ -86,6 +86,20 @@ TEST(PixelFrame, AJpegCopyComesUprightForEveryOrientation) {
   }
 }
 
+TEST(PixelFrame, AGreyPhotoComesAsGreyPixels) {
+  std::vector<std::uint8_t> px(1600 * 1200, 200);
+  auto grey = encode_jpeg({px.data(), 1600, 1600, 1200, 1}, 95, {});
+  ASSERT_TRUE(grey.has_value());
+  auto copy = jpeg_screen_copy(*grey, {400, 300, true});
+  ASSERT_TRUE(copy.has_value());
+  ASSERT_TRUE(copy->frame);
+  auto size = pixel_frame_size(copy->bytes);
+  ASSERT_TRUE(size.has_value());
+  const std::size_t centre = (std::size_t(size->height / 2) * size->width + size->width / 2) * 4;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(copy->bytes[centre + std::size_t(c)], 200, 3) << c;
+  EXPECT_EQ(copy->bytes[centre + 3], 255);
+}
+
 TEST(PixelFrame, APhotoWithAProfileOrAnAskerWithoutPixelsGetsAJpeg) {
   const ImageBytes icc(3000, 7);
   struct Case {

@@ -251,8 +251,9 @@ export function decodeAhead(bytes: ArrayBuffer, keepMs: number): void {
   const frame = isPixelFrame(bytes)
   const type = pngSize(bytes) ? 'image/png' : 'image/jpeg'
   if (!frame && !decodesWithElement(bytes, type)) return
-  // A frame is made into a bitmap at once: before the page mounts, its
-  // thread is free, and a worker would still be loading.
+  // A frame becomes a bitmap at once, in one copy on the page's thread: an
+  // image element's decode would wait for the mount to end, and a worker is
+  // still loading.
   const bitmap = frame ? decodeFrameOnPage(bytes) : decodeWithElement(bytes, type)
   // A failure nobody takes is not an unhandled one; the taker still sees it.
   bitmap.catch(() => {})
@@ -278,20 +279,20 @@ function takeDecodedAhead(bytes: ArrayBuffer, signal?: AbortSignal): Promise<Ima
 /**
  * Decodes image bytes to a bitmap off the page's thread when it can: small
  * JPEGs and PNGs in the engine's own image decoder, everything else (pixel
- * frames too) in a worker, with shrunk copies. The bytes may be handed to a worker, so the caller loses them.
+ * frames too) in a worker, with shrunk copies. The bytes may be handed to a
+ * worker, so the caller loses them.
  */
 export function decodeBytesOffThread(bytes: ArrayBuffer, type: string, options: DecodeOptions = {}): Promise<ImageBitmap> {
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
   const early = takeDecodedAhead(bytes, options.signal)
   if (early) return early
-  if (isPixelFrame(bytes)) {
-    if (!canUseWorker()) return decodeFrameOnPage(bytes, options.signal)
-    type = pixelFrameType
-  } else if (decodesWithElement(bytes, type)) return decodeWithElement(bytes, type, options.signal)
+  const frame = isPixelFrame(bytes)
+  if (frame && !canUseWorker()) return decodeFrameOnPage(bytes, options.signal)
+  if (!frame && decodesWithElement(bytes, type)) return decodeWithElement(bytes, type, options.signal)
   if (!canUseWorker()) return decodeOnPage(bytes, type, options.signal)
   if (options.signal?.aborted) return Promise.reject(new DecodeAborted())
   return new Promise<ImageBitmap>((resolve, reject) => {
-    const job: Job = { id: nextId++, bytes, type, options, resolve, reject }
+    const job: Job = { id: nextId++, bytes, type: frame ? pixelFrameType : type, options, resolve, reject }
     waiting.push(job)
     options.signal?.addEventListener(
       'abort',
