@@ -143,6 +143,12 @@ describe('ThumbnailSidebar', () => {
     await wrapper.setProps({ currentIndex: 0 })
     await frames()
     expect(scrollTo).toHaveBeenLastCalledWith({ top: 0, behavior: 'auto' })
+    // The same row in a longer list, scrolled far away meanwhile, is scrolled back to.
+    const scroller = wrapper.get('[data-testid="thumbnail-scroll"]').element as HTMLElement
+    scroller.scrollTop = 40000
+    await wrapper.setProps({ items: makeItems(1001) })
+    await frames()
+    expect(scrollTo).toHaveBeenLastCalledWith({ top: 0, behavior: 'smooth' })
     wrapper.unmount()
   })
 
