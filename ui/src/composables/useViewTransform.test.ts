@@ -268,4 +268,28 @@ describe('canvas', () => {
     expect(drawn).toHaveLength(1)
     expect([canvas.width, canvas.height]).toEqual([600, 300])
   })
+
+  it('measures a stage set while out of the document once mounted, so the first frame draws the picture', () => {
+    const item = reactive(createImageItem('/p/a.png')) as ImageItem
+    item.bitmap = fakeBitmap(400, 200)
+    const view = useViewTransform(ref(item) as Ref<ImageItem | null>, { wheelZoomStep: ref(0.1), pixelRatio: () => 1 })
+    // Vue sets the ref before it inserts the tree: the stage has no size yet.
+    let inDocument = false
+    const el = document.createElement('div')
+    Object.defineProperty(el, 'clientWidth', { get: () => (inDocument ? 300 : 0) })
+    Object.defineProperty(el, 'clientHeight', { get: () => (inDocument ? 150 : 0) })
+    view.setImageStageRef(el)
+    const drawn: unknown[] = []
+    const ctx = new Proxy({}, { get: (_t, name) => (name === 'drawImage' ? (b: unknown) => drawn.push(b) : () => null), set: () => true })
+    const canvas = document.createElement('canvas')
+    canvas.getContext = (() => ctx) as never
+    view.setCanvasRef(canvas)
+    view.updateImageDimensions()
+    inDocument = true
+    view.start()
+    vi.advanceTimersToNextFrame()
+    expect(view.containerDimensions.value).toEqual({ width: 300, height: 150 })
+    expect(drawn).toHaveLength(1)
+    view.stop()
+  })
 })

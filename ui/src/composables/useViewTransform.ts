@@ -408,6 +408,10 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
       themeObserver.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] })
     }
     if (imageStageRef.value && resizeObserver) resizeObserver.observe(imageStageRef.value)
+    // The stage's ref is set while its tree is still out of the document, so
+    // it measured nothing; measured now, the first frame draws the picture
+    // instead of waiting a frame for the observer.
+    measure()
   }
 
   function stop(): void {
