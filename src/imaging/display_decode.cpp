@@ -7,6 +7,7 @@
 #include "imaging/file_snapshot.h"
 #include "imaging/formats/format_table.h"
 #include "imaging/raw_decode.h"
+#include "imaging/screen_copy.h"
 #include "imaging/supported_formats.h"
 #include "core/host_texts.h"
 
@@ -56,6 +57,10 @@ Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool 
   if (preview && is_raw) {
     auto out = raw_preview_jpeg(path);
     if (!out) return std::move(out).failure();
+    // A stand-in, drawn at the development's size whatever its own.
+    if (fit && fit->pixels)
+      if (auto copy = jpeg_screen_copy(*out, *fit); copy && copy->frame)
+        return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(copy->bytes)));
     return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
   }
   if (!convert)

@@ -58,7 +58,7 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
   if (!mine) return std::nullopt;
   const DisplayAnswer* answer = fresh_answer(*mine);
   if (!answer || (answer->reduced && (!fit || !answer->covers(*fit)))) return std::nullopt;
-  if (answer->frame && !fit->pixels) return std::nullopt;
+  if (answer->frame && !(fit && fit->pixels)) return std::nullopt;
   return answer->bytes;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/png_rgba.h"
+
 namespace pelura {
 namespace {
 
@@ -42,12 +44,7 @@ void on_header(png_structp png, png_infop info) {
   if (width == 0 || height == 0 || width > state->max_side || height > state->max_side ||
       std::uint64_t(width) * height > state->max_pixels)
     png_error(png, "PNG dimensions out of range");
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
+  read_as_rgba8(png, info);
   if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "unexpected PNG row layout");
   state->raster = Raster{width, height, 4, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 0)};
 }

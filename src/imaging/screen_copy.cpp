@@ -95,13 +95,18 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   const bool turned = orientation >= 5;
   const std::uint32_t eighths = screen_copy_eighths(turned ? info.image_height : info.image_width,
                                                     turned ? info.image_width : info.image_height, box);
-  if (eighths >= 8) {
+  // A photo the box shows whole is copied only as a frame.
+  if (eighths >= 8 && !box.pixels) {
     jpeg_destroy_decompress(&info);
     return std::nullopt;
   }
   // The engine manages a profile's colours; a frame's pixels it draws as they are.
   jpeg_read_icc_profile(&info, &decoder.icc, &decoder.icc_size);
   const bool frame = box.pixels && !decoder.icc;
+  if (eighths >= 8 && !frame) {
+    jpeg_destroy_decompress(&info);
+    return std::nullopt;
+  }
   info.scale_num = eighths;
   info.scale_denom = 8;
   info.out_color_space = frame ? JCS_EXT_RGBA : grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -138,10 +143,11 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   }
   const std::size_t copy_stride = std::size_t(copy_w) * channels;
   const double scale = double(turned ? copy_h : copy_w) / shown_w;
+  const bool reduced = copy_w < shown_w || copy_h < shown_h;
   if (frame) {
     if (orientation != 1) pixels = orient_rgba(pixels, copy_w, copy_h, orientation);
     finish_pixel_frame(pixels, copy_w, copy_h);
-    return ScreenCopy{std::move(pixels), true, eighths, scale, shown_w, shown_h};
+    return ScreenCopy{std::move(pixels), true, eighths, scale, shown_w, shown_h, reduced};
   }
   const ImageBytes profile(decoder.icc, decoder.icc + decoder.icc_size);
   auto encoded = encode_jpeg({pixels.data(), copy_stride, copy_w, copy_h, channels}, SCREEN_COPY_QUALITY, profile,
@@ -152,7 +158,7 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
     if (!oriented) return std::nullopt;
     encoded = std::move(oriented);
   }
-  return ScreenCopy{std::move(encoded).value(), false, eighths, scale, shown_w, shown_h};
+  return ScreenCopy{std::move(encoded).value(), false, eighths, scale, shown_w, shown_h, true};
 }
 
 }  // namespace pelura

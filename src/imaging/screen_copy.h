@@ -17,7 +17,7 @@ namespace pelura {
 struct ScreenBox {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // The asker also takes a JPEG's copy as a pixel frame (imaging/pixel_frame.h).
+  // The asker also takes a JPEG's or a PNG's pixels as a pixel frame (imaging/pixel_frame.h).
   bool pixels = false;
   bool operator==(const ScreenBox&) const = default;
 };
@@ -45,6 +45,7 @@ struct ScreenCopy {
   std::uint32_t eighths = 8;            // the decoder's scale
   double scale = 1;                     // the share of the photo's side the copy keeps
   std::uint32_t width = 0, height = 0;  // of the photo, as shown
+  bool reduced = true;                  // false for a frame of the whole photo
 };
 
 // The copy of `jpeg` for `box`; nothing when the photo is not larger than
@@ -52,7 +53,8 @@ struct ScreenCopy {
 // JPEG in grey, RGB or YCbCr (CMYK, a cut-off or damaged stream): the page
 // then takes the file's own bytes, as it would without a box. With
 // `box.pixels`, a photo without a colour profile comes as a pixel frame,
-// turned upright; one with a profile stays a JPEG for the page to manage.
+// turned upright, and one the box shows whole as a frame of its own size;
+// one with a profile stays a JPEG for the page to manage.
 std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box);
 
 }  // namespace pelura

@@ -6,6 +6,7 @@
 #include "imaging/formats/signature.h"
 #include "imaging/formats/support.h"
 #include "imaging/jpeg_header.h"
+#include "imaging/png_frame.h"
 #include "core/host_texts.h"
 
 namespace pelura {
@@ -21,13 +22,16 @@ Result<ImageBytes> display(const std::string& path, const std::string& ext, bool
   return file_bytes(path, MAX_FILE_BYTES);
 }
 
-// JPEG photos only: the other raster formats are drawn by the page as they are.
+// JPEG photos, and PNG pictures as frames: the other raster formats are
+// drawn by the page as they are.
 Result<ScreenBytes> screen(const std::string& path, const std::string& ext, ScreenBox box) {
   auto bytes = file_bytes(path, MAX_FILE_BYTES);
   if (!bytes) return std::move(bytes).failure();
   if (ext == "jpg" || ext == "jpeg")
     if (auto copy = jpeg_screen_copy(*bytes, box))
-      return ScreenBytes{std::move(copy->bytes), true, copy->scale, {copy->width, copy->height}, copy->frame};
+      return ScreenBytes{std::move(copy->bytes), copy->reduced, copy->scale, {copy->width, copy->height}, copy->frame};
+  if (box.pixels && is_png(*bytes))
+    if (auto frame = png_pixel_frame(*bytes, box)) return ScreenBytes{std::move(*frame), false, 1, {}, true};
   return ScreenBytes{std::move(bytes).value()};
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/decode_fixtures.h"
+#include "imaging/png_builder.h"
 #include "imaging/magick_wand.h"
 #include "imaging/thumbnail.h"
 
@@ -10,43 +11,6 @@ using namespace pelura;
 using namespace pelura::testing;
 
 namespace {
-
-std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xffffffffu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::uint32_t adler32(const std::string& bytes) {
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char c : bytes) a = (a + c) % 65521, b = (b + a) % 65521;
-  return b << 16 | a;
-}
-
-std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-
-std::string chunk(const std::string& type, const std::string& data, std::uint32_t crc_xor = 0) {
-  return be32(std::uint32_t(data.size())) + type + data + be32(crc32(type + data) ^ crc_xor);
-}
-
-// A zlib stream of stored blocks: the scanlines travel as they are, so a
-// test can damage a filter byte.
-std::string zlib_stored(const std::string& data, std::uint32_t adler_xor = 0) {
-  std::string out = "\x78\x01";
-  for (std::size_t at = 0; at < data.size() || at == 0;) {
-    const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
-    const bool last = at + n >= data.size();
-    out += char(last ? 1 : 0);
-    out += char(n & 0xff), out += char(n >> 8), out += char(~n & 0xff), out += char((~n >> 8) & 0xff);
-    out += data.substr(at, n);
-    at += n;
-    if (last) break;
-  }
-  return out + be32(adler32(data) ^ adler_xor);
-}
 
 struct Damage {
   std::uint32_t idat_crc_xor = 0;
@@ -66,10 +30,9 @@ std::string png(const Damage& d) {
     for (std::uint32_t x = 0; x < side; ++x)
       rows += y < side / 2 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
   }
-  std::string ihdr = be32(side) + be32(side) + std::string("\x08\x02\x00\x00\x00", 5);
-  std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
-  if (d.text_crc_xor) file += chunk("tEXt", std::string("Software\0editor", 15), d.text_crc_xor);
-  file += chunk("IDAT", zlib_stored(rows, d.adler_xor), d.idat_crc_xor) + chunk("IEND", "");
+  std::string file = kPngSignature + png_ihdr(side, side, 8, 2);
+  if (d.text_crc_xor) file += png_chunk("tEXt", std::string("Software\0editor", 15), d.text_crc_xor);
+  file += png_chunk("IDAT", png_zlib_stored(rows, d.adler_xor), d.idat_crc_xor) + png_chunk("IEND", "");
   if (d.cut_at > 0) file.resize(std::size_t(double(file.size()) * d.cut_at));
   return file;
 }

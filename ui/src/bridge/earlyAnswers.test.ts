@@ -26,6 +26,9 @@ describe('early answers', () => {
     fakeHost()
     askEarlyForOpenFile('?openPath=%2Fpics%2Fa%20b.PNG&openIsDir=false')
     expect(decodeCalls()).toBe(1)
+    // A PNG that fits the screen may come as pixels.
+    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+    expect(bridge.calls[0]?.args).toEqual({ path: '/pics/a b.PNG', ...screen, pixels: true })
     expect(await invoke('decode_image_bytes', { path: '/pics/a b.PNG' })).toBe('bytes 1 of /pics/a b.PNG')
     expect(decodeCalls()).toBe(1)
     // Taken once: the next call asks the host again.
@@ -58,7 +61,7 @@ describe('early answers', () => {
     askEarlyForOpenFile('?openPath=%2Fpics%2FIMG_1.CR2&openIsDir=false')
     const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
     expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
-      ['decode_image_bytes', { path: '/pics/IMG_1.CR2', preview: true }],
+      ['decode_image_bytes', { path: '/pics/IMG_1.CR2', preview: true, ...screen, pixels: true }],
       ['decode_image_bytes', { path: '/pics/IMG_1.CR2', ...screen, pixels: true }],
       ['get_image_size', { path: '/pics/IMG_1.CR2' }],
     ])
@@ -90,6 +93,12 @@ describe('early answers', () => {
     fakeHost()
     askEarlyForOpenFile(search)
     expect(bridge.calls).toEqual([])
+  })
+
+  it.each(['/pics/a.gif', '/pics/a.webp', '/pics/icon.svg'])('asks for %s as the file is, without pixels', (path) => {
+    fakeHost()
+    askEarlyForOpenFile(`?openPath=${encodeURIComponent(path)}&openIsDir=false`)
+    expect(bridge.calls.map((c) => c.args)).toEqual([{ path }])
   })
 
   it('leaves other paths to the host', async () => {

@@ -63,12 +63,16 @@ export function askEarlyForOpenFile(search: string): void {
   const ext = name.slice(dot + 1).toLowerCase()
   // A screen copy is what the launch already makes ready, whatever the format.
   if (dot <= 0 || !(ownBytesExtensions.has(ext) || isReducibleExtension(ext))) return
-  const fit = isReducibleExtension(ext) ? fitRequest() : null
-  // A camera RAW file shows its embedded preview first.
-  if (rawExtensions.includes(ext)) decodeWhenAnswered(askEarly('decode_image_bytes', { path, preview: true }))
-  // A JPEG's copy comes as a pixel frame, which becomes a bitmap while the
+  const screen = fitRequest()
+  const fit = isReducibleExtension(ext) ? screen : null
+  // Pixel frames, where the host can make them, become bitmaps while the
   // page mounts; the page's own decoder would wait for the mount to end.
-  decodeWhenAnswered(askEarly('decode_image_bytes', fit ? { path, ...fit } : { path }, fit ? { pixels: true } : {}))
+  const frames = screen ? { ...screen, pixels: true } : {}
+  // A camera RAW file shows its embedded preview first.
+  if (rawExtensions.includes(ext)) decodeWhenAnswered(askEarly('decode_image_bytes', { path, preview: true }, frames))
+  // A JPEG's copy, and a PNG that fits the screen, come as frames.
+  const asked = fit ? { path, ...fit } : { path }
+  decodeWhenAnswered(askEarly('decode_image_bytes', asked, fit || ext === 'png' ? frames : {}))
   // A reduced copy is drawn at the photo's own size, which it does not tell.
   if (fit) askEarly('get_image_size', { path })
 }

@@ -8,6 +8,8 @@ import { createImageItem, type ImageItem } from './folder/imageItem'
 import { previewDrawnSize } from './useFullImageCache'
 import { useViewer } from './useViewer'
 import { deferred, flushTasks, nextFrame, pointerAt, recordingCanvas, stageElement } from '../testing/helpers'
+import { pixelFrame } from '../testing/pixelFrame'
+import { isOpaque } from '../lib/bitmapLevels'
 
 // Complete JPEGs (start and end markers) whose last byte tells the fake
 // decoder which picture it is given.
@@ -98,6 +100,26 @@ describe('a camera RAW file', () => {
     expect(transform).toContain('translate3d(40px, -10px, 0)')
     expect(draws.at(-1)?.bitmap).toBe(developed)
     expect(item()).toMatchObject({ width: 6000, height: 4000 })
+  })
+
+  it('shows a preview that comes as pixels as an opaque stand-in at the full size', async () => {
+    bridge.on('decode_image_bytes', async ({ preview }) => (preview ? pixelFrame(150, 100) : new Promise(() => {})))
+    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+    const decoded: Blob[] = []
+    const decodeBitmap = async (blob: Blob) => (decoded.push(blob), fakeBitmap(150, 100))
+    const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
+    const viewer = useViewer(items, ref(0), { decodeBitmap })
+    const { canvas, draws } = recordingCanvas()
+    viewer.setImageStageRef(stageElement(1000, 800))
+    viewer.setCanvasRef(canvas)
+    items.value = [reactive(createImageItem('/shots/IMG_1.CR2')) as ImageItem]
+    await flush()
+    await frame()
+    const item = items.value[0]!
+    expect(decoded).toHaveLength(1)
+    expect(isOpaque(item.bitmap as ImageBitmap)).toBe(true)
+    expect(item).toMatchObject({ width: 6000, height: 4000 })
+    expect(draws.at(-1)).toEqual({ bitmap: item.bitmap, rect: [-3000, -2000, 6000, 4000] })
   })
 
   it('keeps the size on screen when the full size is not known ahead', async () => {

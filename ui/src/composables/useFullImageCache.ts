@@ -255,7 +255,7 @@ export function useFullImageCache(
     try {
       const [bytes, size] = await Promise.all([decodeImageBytes(path, { preview: true }), getImageSize(path).catch(() => null)])
       if (!bytes || bytes.byteLength === 0 || !waiting()) return
-      const opaque = isJpeg(bytes)
+      const opaque = isJpeg(bytes) || isPixelFrame(bytes)
       bitmap = await decodeBitmap(bytes, 'image/jpeg', { urgent: () => isCurrentPath(path) })
       if (opaque) markOpaque(bitmap)
       const item = waiting()

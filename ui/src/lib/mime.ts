@@ -6,8 +6,8 @@ const TEXT_SNIFF_BYTES = 512
 
 /** The MIME type of image bytes, from their magic numbers, with SVG found by its text. */
 export async function detectMimeType(bytes: ArrayBuffer | Uint8Array): Promise<string> {
-  // A pixel frame holds a JPEG copy's pixels and is shown as the JPEG would be;
-  // its first bytes are pixels, which may look like anything.
+  // A pixel frame holds a JPEG's or a PNG's pixels and is shown as a JPEG
+  // copy would be; its first bytes are pixels, which may look like anything.
   if (bytes instanceof ArrayBuffer && isPixelFrame(bytes)) return 'image/jpeg'
   const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)
   let found: { mime: string } | undefined
