@@ -2,13 +2,11 @@
 
 #include <png.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "imaging/pixel_budget.h"
 #include "imaging/pixel_frame.h"
-
 #include "imaging/png_rgba.h"
 
 namespace pelura {
