@@ -46,8 +46,8 @@ inline std::string png_zlib_stored(const std::string& data, std::uint32_t adler_
 
 inline std::string png_ihdr(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
                             int interlace = 0) {
-  return png_chunk("IHDR", png_be32(width) + png_be32(height) + char(bit_depth) + char(colour_type) + '\0' + '\0' +
-                               char(interlace));
+  return png_chunk(
+      "IHDR", png_be32(width) + png_be32(height) + char(bit_depth) + char(colour_type) + '\0' + '\0' + char(interlace));
 }
 
 inline const std::string kPngSignature = "\x89PNG\r\n\x1a\n";

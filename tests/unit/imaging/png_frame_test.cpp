@@ -91,9 +91,13 @@ TEST(PngFrame, AnOpaqueStillPictureComesAsItsPixels) {
       {"a palette", {.colour_type = 3}, {255, 0, 0, 255}, {0, 0, 255, 255}},
       {"grey", {.colour_type = 0}, {200, 200, 200, 255}, {50, 50, 50, 255}},
       {"16-bit RGB", {.bit_depth = 16}, {255, 0, 0, 255}, {0, 0, 255, 255}},
-      {"sRGB's gamma and primaries, as ImageMagick writes", {.before_idat = kSrgbGamma + kSrgbPrimaries}, {255, 0, 0, 255},
+      {"sRGB's gamma and primaries, as ImageMagick writes",
+       {.before_idat = kSrgbGamma + kSrgbPrimaries},
+       {255, 0, 0, 255},
        {0, 0, 255, 255}},
-      {"a text chunk", {.before_idat = png_chunk("tEXt", std::string("Software\0editor", 15))}, {255, 0, 0, 255},
+      {"a text chunk",
+       {.before_idat = png_chunk("tEXt", std::string("Software\0editor", 15))},
+       {255, 0, 0, 255},
        {0, 0, 255, 255}},
   };
   for (const auto& c : cases) {
