@@ -67,3 +67,35 @@ for (const [name, format, write] of [
     }
   })
 }
+
+// Smaller than the screen: the host hands over the decoded pixels, which must
+// keep the file's own colours.
+for (const [name, format, coder] of [
+  ['palette.png', 'palette PNG as ImageMagick writes it', 'PNG8'],
+  ['rgb.png', 'RGB PNG', 'PNG24'],
+  ['small.jpg', 'JPEG', 'JPEG'],
+]) {
+  test(`a ${format} the screen shows whole is painted in its own colours`, async () => {
+    const dir = tempDir()
+    const photo = path.join(dir, name)
+    execFileSync('convert', ['-size', '400x600', 'xc:rgb(200,120,40)', 'xc:rgb(30,160,220)', '+append', `${coder}:${photo}`])
+    const env = { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), XDG_DATA_HOME: tempDir('pelura-data-') }
+    delete env.PELURA_AUTOMATION
+    const child = spawn(binary, [photo], { env, stdio: 'ignore' })
+    const exact = (rgb, want) => rgb.every((v, i) => Math.abs(v - want[i]) <= 3)
+    try {
+      await waitFor(
+        () => {
+          const shot = grabWindow(child.pid)
+          if (!shot) return false
+          const y = Math.floor(shot.height / 2)
+          const centre = Math.floor(shot.width / 2)
+          return exact(pixelAt(shot, centre - 100, y), [200, 120, 40]) && exact(pixelAt(shot, centre + 100, y), [30, 160, 220])
+        },
+        { timeout: 20000, interval: 200, what: "the picture in its own colours" },
+      )
+    } finally {
+      child.kill('SIGTERM')
+    }
+  })
+}
