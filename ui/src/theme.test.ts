@@ -64,6 +64,23 @@ describe('theme', () => {
     expect(root().hasAttribute('data-theme')).toBe(false)
   })
 
+  it("hands its answer to the settings store's first load: get_settings is asked once", async () => {
+    fakeScheme(false)
+    vi.resetModules()
+    const testing = await import('./bridge/testing')
+    bridge = testing.installFakeBridge()
+    bridge.on('get_settings', () => ({ theme: 'dark', language: 'en', wheelZoomStep: 0.3 }))
+    const { askEarly } = await import('./bridge/earlyAnswers')
+    const theme = await import('./theme')
+    const { createSettingsStore } = await import('./composables/useSettings')
+    await theme.applyInitialTheme(askEarly('get_settings', {}))
+    const store = createSettingsStore()
+    await store.ensureSettingsLoaded()
+    expect(root().getAttribute('data-theme')).toBe('dark')
+    expect(store.wheelZoomStep.value).toBe(0.3)
+    expect(bridge.calls.filter((c) => c.cmd === 'get_settings')).toHaveLength(1)
+  })
+
   it('logs a failed early load and leaves the default set', async () => {
     bridge = installFakeBridge()
     bridge.on('get_settings', () => {

@@ -1,7 +1,7 @@
 // The theme chunk: applies the stored theme as early as possible and carries
 // the page's command bridge, which the main script takes from here.
 import { getSettings } from './bridge/host'
-import { askEarlyForOpenFile } from './bridge/earlyAnswers'
+import { askEarly, askEarlyForOpenFile } from './bridge/earlyAnswers'
 
 export * from './bridge'
 
@@ -19,9 +19,10 @@ export function applyTheme(preference: string): void {
   root.style.colorScheme = theme
 }
 
-export async function applyInitialTheme(): Promise<void> {
+/** The early theme step, on `answer` to get_settings (asked now when none is given). */
+export async function applyInitialTheme(answer: Promise<unknown> = getSettings()): Promise<void> {
   try {
-    const settings = await getSettings()
+    const settings = (await answer) as Awaited<ReturnType<typeof getSettings>>
     if (settings?.theme) applyTheme(settings.theme)
   } catch (e) {
     console.error('Failed to load settings:', e)
@@ -31,5 +32,6 @@ export async function applyInitialTheme(): Promise<void> {
 if (!import.meta.env.VITEST) {
   // The photo's bytes travel while the rest of the page loads and boots.
   askEarlyForOpenFile(window.location.search)
-  void applyInitialTheme()
+  // The settings store's first load takes the same answer.
+  void applyInitialTheme(askEarly('get_settings', {}))
 }
