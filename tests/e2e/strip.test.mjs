@@ -99,6 +99,8 @@ test('the current row stays centred while stepping, and thumbnails show the imag
   try {
     await openFolder(app, folder)
     await waitFor(async () => (await app.session.execute(stripState)).activeTitle === 'img00000.jpg', { timeout: 30000, what: 'the strip' })
+    // The whole listing first: a list that grows brings the current row back into view.
+    await waitFor(async () => (await app.session.execute(stripState)).max >= (COUNT - 20) * 65, { timeout: 30000, what: 'the whole listing' })
     // Choose a row in the middle by clicking it, then step on from there.
     await app.session.execute(`
       const scroller = document.querySelector('[data-testid=thumbnail-scroll]');
