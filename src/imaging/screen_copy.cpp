@@ -143,7 +143,7 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   }
   const std::size_t copy_stride = std::size_t(copy_w) * channels;
   const double scale = double(turned ? copy_h : copy_w) / shown_w;
-  const bool reduced = copy_w < shown_w || copy_h < shown_h;
+  const bool reduced = (turned ? copy_h : copy_w) < shown_w || (turned ? copy_w : copy_h) < shown_h;
   if (frame) {
     if (orientation != 1) pixels = orient_rgba(pixels, copy_w, copy_h, orientation);
     finish_pixel_frame(pixels, copy_w, copy_h);
