@@ -5,16 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/signature.h"
 #include "imaging/pixel_budget.h"
 #include "imaging/pixel_frame.h"
 #include "imaging/png_rgba.h"
 
 namespace pelura {
 namespace {
-
-std::uint32_t be32(const std::uint8_t* at) {
-  return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | std::uint32_t(at[3]);
-}
 
 bool near(std::uint32_t value, std::uint32_t expected, std::uint32_t slack) {
   return value + slack >= expected && value <= expected + slack;
@@ -29,34 +26,33 @@ struct Head {
 };
 
 Head read_head(const ImageBytes& png) {
+  using formats::be32;
   Head head;
-  static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (png.size() < 8 + 25 || std::memcmp(png.data(), signature, 8) != 0) return {0, 0, -1, false};
+  if (png.size() < 8 + 25 || !formats::has(png, 0, "\x89PNG\r\n\x1a\n", 8)) return {0, 0, -1, false};
   std::size_t at = 8;
   while (at + 12 <= png.size()) {
-    const std::uint32_t length = be32(&png[at]);
+    const std::uint32_t length = be32(png, at);
     if (length > png.size() - at - 12) return {0, 0, -1, false};
-    const char* type = reinterpret_cast<const char*>(&png[at + 4]);
-    const std::uint8_t* data = &png[at + 8];
+    const auto is = [&](const char* type) { return formats::has(png, at + 4, type, 4); };
+    const std::size_t data = at + 8;
     if (at == 8) {
-      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return {0, 0, -1, false};
-      head.width = be32(data);
-      head.height = be32(data + 4);
-      head.colour_type = data[9];
-    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (!is("IHDR") || length != 13) return {0, 0, -1, false};
+      head.width = be32(png, data);
+      head.height = be32(png, data + 4);
+      head.colour_type = png[data + 9];
+    } else if (is("IDAT")) {
       return head;
-    } else if (std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "acTL", 4) == 0 ||
-               std::memcmp(type, "iCCP", 4) == 0) {
+    } else if (is("tRNS") || is("acTL") || is("iCCP")) {
       head.plain = false;
-    } else if (std::memcmp(type, "gAMA", 4) == 0) {
+    } else if (is("gAMA")) {
       // 1/2.2, which the engine treats as the screen's own.
-      if (length != 4 || !near(be32(data), 45455, 500)) head.plain = false;
-    } else if (std::memcmp(type, "cHRM", 4) == 0) {
+      if (length != 4 || !near(be32(png, data), 45455, 500)) head.plain = false;
+    } else if (is("cHRM")) {
       // sRGB's white point and primaries, as ImageMagick and most editors write them.
       static const std::uint32_t srgb[] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
       if (length != 32) head.plain = false;
       for (int i = 0; i < 8 && head.plain; ++i)
-        if (!near(be32(data + 4 * i), srgb[i], 100)) head.plain = false;
+        if (!near(be32(png, data + 4 * i), srgb[i], 100)) head.plain = false;
     }
     at += 12 + length;
   }

@@ -95,14 +95,10 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
   const bool turned = orientation >= 5;
   const std::uint32_t eighths = screen_copy_eighths(turned ? info.image_height : info.image_width,
                                                     turned ? info.image_width : info.image_height, box);
-  // A photo the box shows whole is copied only as a frame.
-  if (eighths >= 8 && !box.pixels) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
   // The engine manages a profile's colours; a frame's pixels it draws as they are.
   jpeg_read_icc_profile(&info, &decoder.icc, &decoder.icc_size);
   const bool frame = box.pixels && !decoder.icc;
+  // A photo the box shows whole is copied only as a frame.
   if (eighths >= 8 && !frame) {
     jpeg_destroy_decompress(&info);
     return std::nullopt;

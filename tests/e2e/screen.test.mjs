@@ -35,6 +35,24 @@ function writeUprightPhoneJpeg(file) {
   writeFileSync(file, Buffer.concat([plain.subarray(0, 2), app1, exif, plain.subarray(2)]))
 }
 
+// Opens the file as a user would, without automation, until the window shows what `shows` looks for.
+async function expectOnScreen(photo, shows, what) {
+  const env = { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), XDG_DATA_HOME: tempDir('pelura-data-') }
+  delete env.PELURA_AUTOMATION
+  const child = spawn(binary, [photo], { env, stdio: 'ignore' })
+  try {
+    await waitFor(
+      () => {
+        const shot = grabWindow(child.pid)
+        return shot ? shows(shot) : false
+      },
+      { timeout: 20000, interval: 200, what },
+    )
+  } finally {
+    child.kill('SIGTERM')
+  }
+}
+
 // Larger than the screen: the host hands over a reduced copy, made while the page boots.
 for (const [name, format, write] of [
   ['wide.jpg', 'JPEG'],
@@ -47,24 +65,16 @@ for (const [name, format, write] of [
     const photo = path.join(dir, name)
     if (write) write(photo)
     else writeHalves(photo, { width: 4800, height: 3200, left: 'red', right: 'blue', format })
-    const env = { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), XDG_DATA_HOME: tempDir('pelura-data-') }
-    delete env.PELURA_AUTOMATION
-    const child = spawn(binary, [photo], { env, stdio: 'ignore' })
-    try {
-      await waitFor(
-        () => {
-          const shot = grabWindow(child.pid)
-          if (!shot) return false
-          const y = Math.floor(shot.height / 2)
-          const left = pixelAt(shot, Math.floor(shot.width * 0.35), y)
-          const right = pixelAt(shot, Math.floor(shot.width * 0.65), y)
-          return near(left, [255, 0, 0]) && near(right, [0, 0, 255])
-        },
-        { timeout: 20000, interval: 200, what: 'the photo on the screen' },
-      )
-    } finally {
-      child.kill('SIGTERM')
-    }
+    await expectOnScreen(
+      photo,
+      (shot) => {
+        const y = Math.floor(shot.height / 2)
+        const left = pixelAt(shot, Math.floor(shot.width * 0.35), y)
+        const right = pixelAt(shot, Math.floor(shot.width * 0.65), y)
+        return near(left, [255, 0, 0]) && near(right, [0, 0, 255])
+      },
+      'the photo on the screen',
+    )
   })
 }
 
@@ -79,23 +89,15 @@ for (const [name, format, coder] of [
     const dir = tempDir()
     const photo = path.join(dir, name)
     execFileSync('convert', ['-size', '400x600', 'xc:rgb(200,120,40)', 'xc:rgb(30,160,220)', '+append', `${coder}:${photo}`])
-    const env = { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), XDG_DATA_HOME: tempDir('pelura-data-') }
-    delete env.PELURA_AUTOMATION
-    const child = spawn(binary, [photo], { env, stdio: 'ignore' })
     const exact = (rgb, want) => rgb.every((v, i) => Math.abs(v - want[i]) <= 3)
-    try {
-      await waitFor(
-        () => {
-          const shot = grabWindow(child.pid)
-          if (!shot) return false
-          const y = Math.floor(shot.height / 2)
-          const centre = Math.floor(shot.width / 2)
-          return exact(pixelAt(shot, centre - 100, y), [200, 120, 40]) && exact(pixelAt(shot, centre + 100, y), [30, 160, 220])
-        },
-        { timeout: 20000, interval: 200, what: "the picture in its own colours" },
-      )
-    } finally {
-      child.kill('SIGTERM')
-    }
+    await expectOnScreen(
+      photo,
+      (shot) => {
+        const y = Math.floor(shot.height / 2)
+        const centre = Math.floor(shot.width / 2)
+        return exact(pixelAt(shot, centre - 100, y), [200, 120, 40]) && exact(pixelAt(shot, centre + 100, y), [30, 160, 220])
+      },
+      'the picture in its own colours',
+    )
   })
 }

@@ -16,4 +16,9 @@ inline std::uint32_t le32(const ImageBytes& b, std::size_t at) {
          std::uint32_t(b[at + 3]) << 24;
 }
 
+inline std::uint32_t be32(const ImageBytes& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
+         std::uint32_t(b[at + 3]);
+}
+
 }  // namespace pelura::formats

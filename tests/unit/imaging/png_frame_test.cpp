@@ -164,24 +164,23 @@ TEST(PngFrame, AJpegTheBoxShowsWholeComesAsAFrameOfItsOwnSize) {
   std::vector<std::uint8_t> px(std::size_t(kWidth) * kHeight * 3, 128);
   auto jpeg = encode_jpeg({px.data(), std::size_t(kWidth) * 3, kWidth, kHeight, 3}, 95, {});
   ASSERT_TRUE(jpeg.has_value());
-  auto copy = jpeg_screen_copy(*jpeg, kScreen);
-  ASSERT_TRUE(copy.has_value());
-  EXPECT_TRUE(copy->frame);
-  EXPECT_FALSE(copy->reduced);
-  EXPECT_DOUBLE_EQ(copy->scale, 1);
-  auto size = pixel_frame_size(copy->bytes);
-  ASSERT_TRUE(size.has_value());
-  EXPECT_EQ(size->width, kWidth);
-  EXPECT_EQ(size->height, kHeight);
   // Turned upright by its orientation, it is still whole.
-  auto turned = jpeg_screen_copy(jpeg_with_orientation(*jpeg, 6).value(), kScreen);
-  ASSERT_TRUE(turned.has_value());
-  EXPECT_FALSE(turned->reduced);
-  EXPECT_DOUBLE_EQ(turned->scale, 1);
-  auto turned_size = pixel_frame_size(turned->bytes);
-  ASSERT_TRUE(turned_size.has_value());
-  EXPECT_EQ(turned_size->width, kHeight);
-  EXPECT_EQ(turned_size->height, kWidth);
+  const struct {
+    ImageBytes file;
+    std::uint32_t width, height;
+  } cases[] = {{*jpeg, kWidth, kHeight}, {jpeg_with_orientation(*jpeg, 6).value(), kHeight, kWidth}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto copy = jpeg_screen_copy(c.file, kScreen);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(copy->frame);
+    EXPECT_FALSE(copy->reduced);
+    EXPECT_DOUBLE_EQ(copy->scale, 1);
+    auto size = pixel_frame_size(copy->bytes);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, c.width);
+    EXPECT_EQ(size->height, c.height);
+  }
   // Without pixels, or with a profile, the page takes the file as it is.
   EXPECT_FALSE(jpeg_screen_copy(*jpeg, ScreenBox{100, 100, false}).has_value());
   auto profiled = encode_jpeg({px.data(), std::size_t(kWidth) * 3, kWidth, kHeight, 3}, 95, ImageBytes(3000, 7));

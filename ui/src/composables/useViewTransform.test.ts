@@ -4,7 +4,7 @@ import { installFakeBridge, type FakeBridge } from '../bridge/testing'
 import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { useViewTransform } from './useViewTransform'
-import { stageElement } from '../testing/helpers'
+import { recordingCanvas, stageElement } from '../testing/helpers'
 import { markOpaque } from '../lib/bitmapLevels'
 
 let bridge: FakeBridge
@@ -255,10 +255,7 @@ describe('canvas', () => {
 
   it('draws nothing on a stage not yet measured, and the picture once it is', () => {
     const { view } = setup({ width: 400, height: 200 }, { width: 0, height: 0 })
-    const drawn: unknown[] = []
-    const ctx = new Proxy({}, { get: (_t, name) => (name === 'drawImage' ? (b: unknown) => drawn.push(b) : () => null), set: () => true })
-    const canvas = document.createElement('canvas')
-    canvas.getContext = (() => ctx) as never
+    const { canvas, draws: drawn } = recordingCanvas()
     view.setCanvasRef(canvas)
     view.renderToCanvas()
     expect(drawn).toEqual([])
@@ -279,10 +276,7 @@ describe('canvas', () => {
     Object.defineProperty(el, 'clientWidth', { get: () => (inDocument ? 300 : 0) })
     Object.defineProperty(el, 'clientHeight', { get: () => (inDocument ? 150 : 0) })
     view.setImageStageRef(el)
-    const drawn: unknown[] = []
-    const ctx = new Proxy({}, { get: (_t, name) => (name === 'drawImage' ? (b: unknown) => drawn.push(b) : () => null), set: () => true })
-    const canvas = document.createElement('canvas')
-    canvas.getContext = (() => ctx) as never
+    const { canvas, draws: drawn } = recordingCanvas()
     view.setCanvasRef(canvas)
     view.updateImageDimensions()
     inDocument = true
