@@ -3,6 +3,7 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { pixelFrameType } from './pixelFrame'
 import { pixelFrame } from '../testing/pixelFrame'
+import { deferred, flushTasks } from '../testing/helpers'
 
 // A stand-in worker that answers each request as the test says.
 class FakeWorker {
@@ -324,6 +325,31 @@ describe('pixel frames', () => {
     expect(frame.byteLength).toBe(6 * 4 * 4 + 16)
     expect(await decodeBytesOffThread(frame, 'image/jpeg')).toBe(bitmap)
     expect(FakeWorker.made).toHaveLength(0)
+  })
+
+  // The window (1024 x 768 here) draws both below half their size.
+  it.each([
+    { what: 'a screen-sized frame gets them without waiting for turns', width: 1800, height: 1200, atOnce: true },
+    { what: 'a larger one waits for the turns', width: 4000, height: 2600, atOnce: false },
+  ])('halved copies of a frame decoded ahead: $what', async ({ width, height, atOnce }) => {
+    const level = fakeBitmap(width / 2, height / 2)
+    const turns = deferred<ImageBitmap[]>()
+    vi.doMock('./halvedLevels', () => ({ halvedLevels: () => [level], halvedLevelsInTurns: () => turns.promise }))
+    try {
+      const { decodeAhead, decodeBytesOffThread, drawSourceFor } = await load()
+      const bitmap = everyDecodeGives(width, height)
+      const frame = pixelFrame(6, 4)
+      decodeAhead(frame, 20_000)
+      let settled = false
+      const taken = decodeBytesOffThread(frame, 'image/jpeg').then((b) => ((settled = true), b))
+      await flushTasks()
+      expect(settled).toBe(atOnce)
+      turns.resolve([level])
+      expect(await taken).toBe(bitmap)
+      expect(drawSourceFor(bitmap, 0.4).source).toBe(level)
+    } finally {
+      vi.doUnmock('./halvedLevels')
+    }
   })
 
   it('hands a frame nobody decoded ahead to a worker as a frame', async () => {

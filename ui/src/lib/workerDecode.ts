@@ -5,7 +5,7 @@
 import type { DecodeReply, DecodeRequest } from './decodeProtocol'
 import { closeBitmap, setReducedLevels } from './bitmapLevels'
 import { markStartup } from '../bridge/startupTrace'
-import { halvedLevelsInTurns } from './halvedLevels'
+import { halvedLevels, halvedLevelsInTurns } from './halvedLevels'
 import { jpegFrameSize } from './jpegFrame'
 import { pngSize } from './pngHeader'
 import { isPixelFrame, pixelFrameBitmap, pixelFrameType } from './pixelFrame'
@@ -182,7 +182,7 @@ function decodeOnPage(bytes: ArrayBuffer, type: string, signal?: AbortSignal): P
   })
 }
 
-async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: AbortSignal): Promise<ImageBitmap> {
+async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: AbortSignal, atOnce = false): Promise<ImageBitmap> {
   const url = URL.createObjectURL(new Blob([bytes], { type }))
   try {
     const element = new Image()
@@ -192,25 +192,35 @@ async function decodeWithElement(bytes: ArrayBuffer, type: string, signal?: Abor
     const bitmap = await createImageBitmap(element)
     // The element's decoded frame goes now rather than whenever the element is collected.
     element.removeAttribute('src')
-    return await withPageLevels(bitmap, signal)
+    return await withPageLevels(bitmap, signal, atOnce)
   } finally {
     URL.revokeObjectURL(url)
   }
 }
 
 /** A pixel frame's bitmap made on the page's thread, in one copy; the frame stays readable. */
-async function decodeFrameOnPage(bytes: ArrayBuffer, signal?: AbortSignal): Promise<ImageBitmap> {
+async function decodeFrameOnPage(bytes: ArrayBuffer, signal?: AbortSignal, atOnce = false): Promise<ImageBitmap> {
   if (signal?.aborted) throw new DecodeAborted()
-  return withPageLevels(await pixelFrameBitmap(bytes), signal)
+  return withPageLevels(await pixelFrameBitmap(bytes), signal, atOnce)
 }
 
-/** A bitmap the page made itself, with the halved copies its drawing wants. */
-async function withPageLevels(bitmap: ImageBitmap, signal?: AbortSignal): Promise<ImageBitmap> {
+/** Pixels up to which a bitmap's halved copies may be made in one task: a large screen's worth, about 20 ms. */
+const halvedAtOnceMaxPixels = 2560 * 1600
+
+/**
+ * A bitmap the page made itself, with the halved copies its drawing wants:
+ * one level per task, or, `atOnce` for a bitmap no larger than a screen, all
+ * in this task (turns would wait for whatever holds the page's thread).
+ */
+async function withPageLevels(bitmap: ImageBitmap, signal?: AbortSignal, atOnce = false): Promise<ImageBitmap> {
   if (signal?.aborted) {
     bitmap.close()
     throw new DecodeAborted()
   }
-  if (drawnBelowHalf(bitmap)) setReducedLevels(bitmap, await halvedLevelsInTurns(bitmap))
+  if (drawnBelowHalf(bitmap)) {
+    const inOneTask = atOnce && bitmap.width * bitmap.height <= halvedAtOnceMaxPixels
+    setReducedLevels(bitmap, inOneTask ? halvedLevels(bitmap) : await halvedLevelsInTurns(bitmap))
+  }
   markStartup('first bitmap decoded')
   return bitmap
 }
@@ -253,8 +263,9 @@ export function decodeAhead(bytes: ArrayBuffer, keepMs: number): void {
   if (!frame && !decodesWithElement(bytes, type)) return
   // A frame becomes a bitmap at once, in one copy on the page's thread: an
   // image element's decode would wait for the mount to end, and a worker is
-  // still loading.
-  const bitmap = frame ? decodeFrameOnPage(bytes) : decodeWithElement(bytes, type)
+  // still loading. Its halved copies are made at once too, so that the
+  // page's first frame can draw it.
+  const bitmap = frame ? decodeFrameOnPage(bytes, undefined, true) : decodeWithElement(bytes, type, undefined, true)
   // A failure nobody takes is not an unhandled one; the taker still sees it.
   bitmap.catch(() => {})
   const timer = setTimeout(() => {
