@@ -48,6 +48,26 @@ TEST(EmbeddedPage, EveryAssetDecompressesAndKeysAreExact) {
   EXPECT_EQ(config.script_hashes[0].rfind("'sha256-", 0), 0u);
 }
 
+// The theme chunk is a module script of its own ahead of the main one, so it
+// runs first and is fetched once; every script the document names is embedded.
+TEST(EmbeddedPage, TheThemeChunkIsTheFirstModuleScript) {
+  AppConfiguration config = build_app_context();
+  const EmbeddedAsset* index = find_page_asset(config, "/index.html");
+  ASSERT_NE(index, nullptr);
+  std::string html = *brotli_decompress(index->data, index->size);
+  EXPECT_EQ(html.find("modulepreload"), std::string::npos);
+  std::vector<std::string> scripts;
+  const std::string marker = "<script type=\"module\" crossorigin src=\"";
+  for (auto at = html.find(marker); at != std::string::npos; at = html.find(marker, at + 1)) {
+    auto start = at + marker.size();
+    scripts.push_back(html.substr(start, html.find('"', start) - start));
+  }
+  ASSERT_EQ(scripts.size(), 2u) << html;
+  EXPECT_EQ(scripts[0].rfind("/assets/theme-", 0), 0u) << scripts[0];
+  EXPECT_EQ(scripts[1].rfind("/assets/index-", 0), 0u) << scripts[1];
+  for (const auto& src : scripts) EXPECT_NE(find_page_asset(config, src), nullptr) << src;
+}
+
 TEST(EmbeddedPage, CorruptStreamIsRefused) {
   const unsigned char junk[] = {0xff, 0x00, 0x13, 0x37};
   EXPECT_FALSE(brotli_decompress(junk, sizeof junk).has_value());
