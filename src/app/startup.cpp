@@ -14,6 +14,7 @@
 #include "commands/app_state.h"
 #include "app/dispatcher.h"
 #include "app/second_instance.h"
+#include "app/launch_box.h"
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
@@ -75,20 +76,16 @@ std::optional<AppConfiguration> configuration_on_own_thread() {
   return job.config;
 }
 
-// The primary monitor in device pixels: the box the page fits photos into
-// and asks their screen copies for (screen size times pixel ratio), as
-// pixel frames where they can be.
-std::optional<ScreenBox> primary_screen_box() {
+// The primary monitor, in logical pixels, with its scale factor.
+MonitorArea primary_monitor() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::nullopt;
+  if (!display) return {};
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return std::nullopt;
+  if (!monitor) return {};
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
-  const int scale = gdk_monitor_get_scale_factor(monitor);
-  if (area.width <= 0 || area.height <= 0 || scale <= 0) return std::nullopt;
-  return ScreenBox{std::uint32_t(area.width * scale), std::uint32_t(area.height * scale), true};
+  return MonitorArea{area.width, area.height, gdk_monitor_get_scale_factor(monitor)};
 }
 
 bool automation_requested() {
@@ -135,7 +132,7 @@ int run(int argc, char** argv) {
   // The file to open is read, and converted where it needs to be, while the
   // window and its page start.
   if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1]))
-    executor.run_blocking(begin_display_prefetch(args[1], primary_screen_box()));
+    executor.run_blocking(begin_display_prefetch(args[1], launch_box(args[1], primary_monitor())));
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
   // Leftovers of a save that a killed process never finished.
