@@ -131,8 +131,12 @@ int run(int argc, char** argv) {
   shell::GlibExecutor executor(8);
   // The file to open is read, and converted where it needs to be, while the
   // window and its page start.
-  if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1]))
-    executor.run_blocking(begin_display_prefetch(args[1], launch_box(args[1], primary_monitor())));
+  if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1])) {
+    auto box = launch_box(args[1], primary_monitor());
+    // A RAW file's preview is shown first, while its development is made beside it.
+    if (box && has_raw_extension(args[1])) executor.run_blocking(begin_preview_prefetch(args[1], *box));
+    executor.run_blocking(begin_display_prefetch(args[1], box));
+  }
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);
   // Leftovers of a save that a killed process never finished.

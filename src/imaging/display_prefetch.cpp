@@ -22,6 +22,15 @@ std::optional<Prefetch> pending;
 // The same work again, kept for the file's thumbnail after the display took it.
 std::optional<Prefetch> for_thumbnail;
 
+struct PreviewPrefetch {
+  std::string path;
+  ScreenBox fit;
+  std::optional<std::uint64_t> modified_ms;
+  std::shared_future<Result<SharedImageBytes>> result;
+};
+
+std::optional<PreviewPrefetch> pending_preview;
+
 // The work's answer, once it is done, while the file is as it was then.
 const DisplayAnswer* fresh_answer(const Prefetch& prefetch) {
   const Result<DisplayAnswer>& result = prefetch.result.get();
@@ -74,6 +83,29 @@ std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& p
   // A thumbnail is made from encoded bytes.
   if (!answer || answer->frame) return std::nullopt;
   return answer->bytes;
+}
+
+std::function<void()> begin_preview_prefetch(const std::string& path, ScreenBox fit) {
+  auto work = std::make_shared<std::promise<Result<SharedImageBytes>>>();
+  {
+    std::lock_guard<std::mutex> guard(prefetch_lock);
+    pending_preview = PreviewPrefetch{path, fit, file_modified_ms(path), work->get_future().share()};
+  }
+  return [work, path, fit] { work->set_value(raw_preview_for_display(path, fit)); };
+}
+
+std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
+  std::optional<PreviewPrefetch> mine;
+  {
+    std::lock_guard<std::mutex> guard(prefetch_lock);
+    if (!pending_preview) return std::nullopt;
+    if (pending_preview->path == path && fit == pending_preview->fit) mine = std::move(pending_preview);
+    pending_preview.reset();
+  }
+  if (!mine) return std::nullopt;
+  const Result<SharedImageBytes>& result = mine->result.get();
+  if (!result || file_modified_ms(mine->path) != mine->modified_ms) return std::nullopt;
+  return result.value();
 }
 
 }  // namespace pelura

@@ -39,4 +39,19 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
  */
 std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path);
 
+/**
+ * Sets the embedded preview of the RAW file `path`, for `fit`, aside for the
+ * page's first preview request, and returns the work that makes it, to run
+ * on the pool for blocking work. A later call replaces an earlier one.
+ */
+std::function<void()> begin_preview_prefetch(const std::string& path, ScreenBox fit);
+
+/**
+ * The prefetched preview of `path` for a request with `fit`, once: waits for
+ * the work when it is still running. Nothing when none is set aside for
+ * that file and that very box, when it failed (a fresh read reports the
+ * failure) or when the file changed since. Any call gives up the prefetch.
+ */
+std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit);
+
 }  // namespace pelura

@@ -2,7 +2,13 @@
 // the RAW's orientation, ahead of its development.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "imaging/decode_fixtures.h"
+#include "imaging/display_decode.h"
+#include "imaging/display_prefetch.h"
+#include "imaging/pixel_frame.h"
 #include "imaging/dng_writer.h"
 #include "imaging/raw_decode.h"
 #include "support/fake_app.h"
@@ -129,6 +135,45 @@ TEST_F(RawPreview, FailsWithoutAPreviewAndLeavesOtherFilesAlone) {
                 .error_text()
                 .find("invalid type: string \"yes\", expected a boolean"),
             std::string::npos);
+}
+
+// The launch reads the preview while the page starts; the page's first
+// preview request for that file and box takes it. Each case prefetches a
+// file with a preview, then puts one without a preview in its place.
+TEST_F(RawPreview, TheLaunchsPreviewAnswersTheFirstRequestForItsFileAndBox) {
+  const ScreenBox box{100, 100, true};
+  const fs::path path = dir / "shot.dng";
+  const struct {
+    const char* what;
+    bool same_time;
+    ScreenBox asked;
+    bool from_prefetch;
+  } cases[] = {
+      {"the same file and box", true, box, true},
+      {"another box", true, ScreenBox{200, 100, true}, false},
+      {"a file rewritten since", false, box, false},
+  };
+  for (const auto& c : cases) {
+    write_bytes(path, DngWriter::make(64, 48, grey_mosaic(), halves_jpeg(160, 120), 160, 120, 1));
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    begin_preview_prefetch(path.string(), box)();
+    write_bytes(path, DngWriter::make(64, 48, grey_mosaic(), {}, 0, 0, 1));
+    timespec when = before.st_mtim;
+    if (!c.same_time) when.tv_sec += 5;
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    auto first = decode_image_for_display(path.string(), false, true, c.asked);
+    EXPECT_EQ(bool(first), c.from_prefetch) << c.what;
+    if (first) {
+      auto size = pixel_frame_size(**first);
+      ASSERT_TRUE(size) << c.what << ": the preview as a frame for the box";
+      EXPECT_EQ(std::make_pair(size->width, size->height), std::make_pair(100u, 75u)) << c.what;
+    }
+    // Once: asking gave the prefetch up, whatever the answer.
+    EXPECT_FALSE(decode_image_for_display(path.string(), false, true, box)) << c.what;
+  }
 }
 
 TEST(JpegWithOrientation, ReplacesTheFilesOwnTagAndKeepsEverythingElse) {
