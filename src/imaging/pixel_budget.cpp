@@ -91,6 +91,11 @@ std::uint64_t PixelBudget::peak() const {
   return peak_;
 }
 
+void PixelBudget::restart_peak() {
+  std::lock_guard lock(mutex_);
+  peak_ = in_use_;
+}
+
 std::uint64_t magick_work_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t per_pixel) {
   if (width > magick::MAX_IMAGE_SIDE || height > magick::MAX_IMAGE_SIDE || width * height > magick::MAX_IMAGE_PIXELS)
     return 0;

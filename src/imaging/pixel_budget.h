@@ -48,8 +48,10 @@ class PixelBudget {
 
   std::uint64_t capacity() const { return capacity_; }
   std::uint64_t in_use() const;
-  // The most held at once since the start.
+  // The most held at once since the start, or since the peak was restarted.
   std::uint64_t peak() const;
+  // Restarts the peak from what is held now.
+  void restart_peak();
   // Requests waiting for their turn or for room.
   std::uint64_t waiting() const;
 

@@ -640,24 +640,13 @@ TEST_F(HostileInput, ATinyBmpDeclaringAHugeImageHoldsItsShareOfTheBudget) {
   const std::uint64_t share =
       std::min<std::uint64_t>(std::uint64_t(side) * side * magick::pixel_bytes(), pixel_budget().capacity());
   // The budget's peak shows a lease however briefly it was held (a policy
-  // that refuses the memory ends the read at once); polling is the fall-back
-  // where an earlier test in this process already reached that peak.
-  const bool peak_reached_before = pixel_budget().peak() >= share;
-  std::atomic<bool> done{false};
-  std::atomic<std::uint64_t> most{0};
-  std::thread watch([&] {
-    while (!done) {
-      most = std::max<std::uint64_t>(most, pixel_budget().in_use());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
+  // that refuses the memory ends the read at once).
+  pixel_budget().restart_peak();
   Answer thumb = run("decode_thumbnail_cached", dir / "tiny.bmp");
-  done = true;
-  watch.join();
   if (!thumb.ok()) {
     EXPECT_EQ(thumb.error, "无法创建缩略图");  // a system policy may refuse that much memory
   }
-  const std::uint64_t held = peak_reached_before ? most.load() : pixel_budget().peak();
+  const std::uint64_t held = pixel_budget().peak();
   figures.push_back("most of the budget held " + std::to_string(held >> 20) + " MiB");
   EXPECT_GE(held, share);
   EXPECT_EQ(pixel_budget().in_use(), 0u);

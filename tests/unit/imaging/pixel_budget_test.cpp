@@ -66,6 +66,12 @@ TEST(PixelBudget, AdmitsInOrderWhenThereIsRoom) {
   EXPECT_EQ(in_use_when_admitted['c'], 70u) << "c was admitted before b";
   EXPECT_EQ(budget.peak(), 70u);  // b and c together
   EXPECT_EQ(budget.in_use(), 0u);
+  // A restarted peak counts from what is held then.
+  PixelLease held = budget.acquire(15);
+  budget.restart_peak();
+  EXPECT_EQ(budget.peak(), 15u);
+  std::async(std::launch::async, [&] { budget.acquire(5).release(); }).get();
+  EXPECT_EQ(budget.peak(), 20u);
 }
 
 TEST(PixelBudget, WorkLargerThanTheWholeBudgetRunsAlone) {
