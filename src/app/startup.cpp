@@ -14,7 +14,6 @@
 #include "commands/app_state.h"
 #include "app/dispatcher.h"
 #include "app/second_instance.h"
-#include "app/launch_box.h"
 #include "app/setup_app.h"
 #include "app/shell_app_handle.h"
 #include "config/app_configuration.h"
@@ -76,16 +75,20 @@ std::optional<AppConfiguration> configuration_on_own_thread() {
   return job.config;
 }
 
-// The primary monitor, in logical pixels, with its scale factor.
-MonitorArea primary_monitor() {
+// The primary monitor in device pixels (screen size times pixel ratio): a
+// launch's photo is made ready for it, as pixel frames where it can be, and
+// handed to the window's page fitted to the box it asks for.
+std::optional<ScreenBox> primary_screen_box() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return {};
+  if (!display) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return {};
+  if (!monitor) return std::nullopt;
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
-  return MonitorArea{area.width, area.height, gdk_monitor_get_scale_factor(monitor)};
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  if (area.width <= 0 || area.height <= 0 || scale <= 0) return std::nullopt;
+  return ScreenBox{std::uint32_t(area.width * scale), std::uint32_t(area.height * scale), true};
 }
 
 bool automation_requested() {
@@ -132,10 +135,9 @@ int run(int argc, char** argv) {
   // The file to open is read, and converted where it needs to be, while the
   // window and its page start.
   if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1])) {
-    auto box = launch_box(args[1], primary_monitor());
     // A RAW file's preview is shown first, while its development is made beside it.
-    if (box && has_raw_extension(args[1])) executor.run_blocking(begin_preview_prefetch(args[1], *box));
-    executor.run_blocking(begin_display_prefetch(args[1], box));
+    if (has_raw_extension(args[1])) executor.run_blocking(begin_preview_prefetch(args[1]));
+    executor.run_blocking(begin_display_prefetch(args[1], primary_screen_box()));
   }
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);

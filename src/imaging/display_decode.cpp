@@ -51,22 +51,18 @@ bool DisplayAnswer::covers(ScreenBox box) const {
   return scale + 1e-9 >= fit;
 }
 
-Result<SharedImageBytes> raw_preview_for_display(const std::string& path, std::optional<ScreenBox> fit) {
-  auto out = raw_preview_jpeg(path);
-  if (!out) return std::move(out).failure();
-  // A stand-in, drawn at the development's size whatever its own.
-  if (fit && fit->pixels)
-    if (auto copy = jpeg_screen_copy(*out, *fit); copy && copy->frame)
-      return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(copy->bytes)));
-  return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
-}
-
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview,
                                                   std::optional<ScreenBox> fit) {
   const bool is_raw = has_raw_extension(path);
   if (preview && is_raw) {
-    if (auto ready = take_preview_prefetch(path, fit)) return *std::move(ready);
-    return raw_preview_for_display(path, fit);
+    auto ready = take_preview_prefetch(path);
+    auto out = ready ? Result<ImageBytes>(*std::move(ready)) : raw_preview_jpeg(path);
+    if (!out) return std::move(out).failure();
+    // A stand-in, drawn at the development's size whatever its own.
+    if (fit && fit->pixels)
+      if (auto copy = jpeg_screen_copy(*out, *fit); copy && copy->frame)
+        return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(copy->bytes)));
+    return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
   }
   if (!convert)
     if (auto ready = take_display_prefetch(path, fit)) return *std::move(ready);

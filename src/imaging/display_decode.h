@@ -51,11 +51,6 @@ struct DisplayAnswer {
 Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                         ScreenBox box);
 
-// A RAW file's embedded preview for display: as a frame when `fit` asks for
-// pixels and the preview can be one, else the preview's JPEG bytes; an error
-// when it has none.
-Result<SharedImageBytes> raw_preview_for_display(const std::string& path, std::optional<ScreenBox> fit);
-
 // The whole display request: the launch's prefetch when it is for this
 // file and box (imaging/display_prefetch.h), else memory-cache lookup under
 // the file's current modification time, then the conversion on a miss. With

@@ -6,6 +6,9 @@
 
 #include "imaging/display_decode.h"
 #include "imaging/file_snapshot.h"
+#include "imaging/pixel_frame.h"
+#include "imaging/raster_shrink.h"
+#include "imaging/raw_decode.h"
 #include "imaging/supported_formats.h"
 
 namespace pelura {
@@ -24,9 +27,8 @@ std::optional<Prefetch> for_thumbnail;
 
 struct PreviewPrefetch {
   std::string path;
-  ScreenBox fit;
   std::optional<std::uint64_t> modified_ms;
-  std::shared_future<Result<SharedImageBytes>> result;
+  std::shared_future<Result<ImageBytes>> result;
 };
 
 std::optional<PreviewPrefetch> pending_preview;
@@ -36,6 +38,21 @@ const DisplayAnswer* fresh_answer(const Prefetch& prefetch) {
   const Result<DisplayAnswer>& result = prefetch.result.get();
   if (!result || file_modified_ms(prefetch.path) != prefetch.modified_ms) return nullptr;
   return &result.value();
+}
+
+// The reduced frame fitted to `fit` when it holds more than that box needs;
+// nothing when it does not.
+std::optional<SharedImageBytes> frame_fitted_to(const DisplayAnswer& answer, ScreenBox fit) {
+  auto size = pixel_frame_size(*answer.bytes);
+  if (!size || !answer.reduced) return std::nullopt;
+  const ImageSize target = screen_fit_size(answer.photo.width, answer.photo.height, fit);
+  if (target.width >= size->width || target.height >= size->height || target.width == 0 || target.height == 0)
+    return std::nullopt;
+  Raster fitted = area_resize(answer.bytes->data(), std::size_t(size->width) * 4, size->width, size->height, 4,
+                              target.width, target.height);
+  ImageBytes frame(fitted.pixels.begin(), fitted.pixels.end());
+  finish_pixel_frame(frame, fitted.width, fitted.height);
+  return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(frame)));
 }
 
 }  // namespace
@@ -68,6 +85,9 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
   const DisplayAnswer* answer = fresh_answer(*mine);
   if (!answer || (answer->reduced && (!fit || !answer->covers(*fit)))) return std::nullopt;
   if (answer->frame && !(fit && fit->pixels)) return std::nullopt;
+  // The page's window is often smaller than the screen the launch made it for.
+  if (answer->frame)
+    if (auto fitted = frame_fitted_to(*answer, *fit)) return fitted;
   return answer->bytes;
 }
 
@@ -85,25 +105,25 @@ std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& p
   return answer->bytes;
 }
 
-std::function<void()> begin_preview_prefetch(const std::string& path, ScreenBox fit) {
-  auto work = std::make_shared<std::promise<Result<SharedImageBytes>>>();
+std::function<void()> begin_preview_prefetch(const std::string& path) {
+  auto work = std::make_shared<std::promise<Result<ImageBytes>>>();
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
-    pending_preview = PreviewPrefetch{path, fit, file_modified_ms(path), work->get_future().share()};
+    pending_preview = PreviewPrefetch{path, file_modified_ms(path), work->get_future().share()};
   }
-  return [work, path, fit] { work->set_value(raw_preview_for_display(path, fit)); };
+  return [work, path] { work->set_value(raw_preview_jpeg(path)); };
 }
 
-std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
+std::optional<ImageBytes> take_preview_prefetch(const std::string& path) {
   std::optional<PreviewPrefetch> mine;
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
     if (!pending_preview) return std::nullopt;
-    if (pending_preview->path == path && fit == pending_preview->fit) mine = std::move(pending_preview);
+    if (pending_preview->path == path) mine = std::move(pending_preview);
     pending_preview.reset();
   }
   if (!mine) return std::nullopt;
-  const Result<SharedImageBytes>& result = mine->result.get();
+  const Result<ImageBytes>& result = mine->result.get();
   if (!result || file_modified_ms(mine->path) != mine->modified_ms) return std::nullopt;
   return result.value();
 }

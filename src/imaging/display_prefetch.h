@@ -24,7 +24,8 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
  * for it, when it failed (a fresh decode reports the failure), when the file
  * changed since, when it is a reduced copy that does not cover the
  * request's box (the file's own bytes serve any request), or when it is a
- * pixel frame and the request takes none. Any call gives up the prefetch.
+ * pixel frame and the request takes none. A reduced frame larger than the
+ * request's box needs comes resampled to it. Any call gives up the prefetch.
  */
 std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
                                                       std::optional<ScreenBox> fit = std::nullopt);
@@ -40,18 +41,18 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path,
 std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path);
 
 /**
- * Sets the embedded preview of the RAW file `path`, for `fit`, aside for the
- * page's first preview request, and returns the work that makes it, to run
- * on the pool for blocking work. A later call replaces an earlier one.
+ * Sets the embedded preview of the RAW file `path` aside for the page's
+ * first preview request, and returns the work that reads it, to run on the
+ * pool for blocking work. A later call replaces an earlier one.
  */
-std::function<void()> begin_preview_prefetch(const std::string& path, ScreenBox fit);
+std::function<void()> begin_preview_prefetch(const std::string& path);
 
 /**
- * The prefetched preview of `path` for a request with `fit`, once: waits for
- * the work when it is still running. Nothing when none is set aside for
- * that file and that very box, when it failed (a fresh read reports the
- * failure) or when the file changed since. Any call gives up the prefetch.
+ * The prefetched preview JPEG of `path`, once: waits for the work when it is
+ * still running. Nothing when none is set aside for that file, when it
+ * failed (a fresh read reports the failure) or when the file changed since.
+ * Any call gives up the prefetch.
  */
-std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit);
+std::optional<ImageBytes> take_preview_prefetch(const std::string& path);
 
 }  // namespace pelura

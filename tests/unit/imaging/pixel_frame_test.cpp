@@ -136,6 +136,35 @@ TEST(PixelFrame, TheTrailerIsReadOnlyFromAWholeFrame) {
     EXPECT_FALSE(pixel_frame_size(*bytes).has_value());
 }
 
+// The launch makes the frame for the screen; a page in a smaller window
+// takes it fitted to its own box, and one the frame already suits takes it as made.
+TEST(PixelFrame, ALaunchFrameComesFittedToTheBoxItIsAskedFor) {
+  TempDir dir;
+  const std::string big = (dir / "big.jpg").string();
+  write_bytes(big, quarters_jpeg(1600, 1200));
+  const ScreenBox screen{400, 300, true};
+  const struct {
+    ScreenBox asked;
+    std::uint32_t width, height;
+  } cases[] = {
+      {{200, 200, true}, 200, 150},
+      {{300, 100, true}, 134, 100},
+      {{400, 300, true}, 400, 300},
+      {{400, 1000, true}, 400, 300},
+  };
+  for (const auto& c : cases) {
+    begin_display_prefetch(big, screen)();
+    auto taken = take_display_prefetch(big, c.asked);
+    ASSERT_TRUE(taken.has_value()) << c.asked.width << "x" << c.asked.height;
+    auto size = pixel_frame_size(**taken);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(std::make_pair(size->width, size->height), std::make_pair(c.width, c.height));
+    const auto colours = quarter_colours(**taken, *size);
+    const std::array<Rgb, 4> shown = {kRed, kGreen, kBlue, kWhite};
+    for (std::size_t q = 0; q < 4; ++q) EXPECT_TRUE(near(colours[q], shown[q])) << c.width << ", quarter " << q;
+  }
+}
+
 TEST(PixelFrame, ALaunchFrameServesOnlyAskersThatTakeFrames) {
   TempDir dir;
   const std::string big = (dir / "big.jpg").string();

@@ -138,26 +138,26 @@ TEST_F(RawPreview, FailsWithoutAPreviewAndLeavesOtherFilesAlone) {
 }
 
 // The launch reads the preview while the page starts; the page's first
-// preview request for that file and box takes it. Each case prefetches a
-// file with a preview, then puts one without a preview in its place.
-TEST_F(RawPreview, TheLaunchsPreviewAnswersTheFirstRequestForItsFileAndBox) {
-  const ScreenBox box{100, 100, true};
+// preview request for that file takes it, fitted to the box it asks for.
+// Each case prefetches a file with a preview, then puts one without a
+// preview in its place.
+TEST_F(RawPreview, TheLaunchsPreviewAnswersTheFirstRequestForItsFile) {
   const fs::path path = dir / "shot.dng";
   const struct {
     const char* what;
     bool same_time;
     ScreenBox asked;
-    bool from_prefetch;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> frame;
   } cases[] = {
-      {"the same file and box", true, box, true},
-      {"another box", true, ScreenBox{200, 100, true}, false},
-      {"a file rewritten since", false, box, false},
+      {"a box", true, ScreenBox{100, 100, true}, std::pair(100u, 75u)},
+      {"another box", true, ScreenBox{200, 90, true}, std::pair(120u, 90u)},
+      {"a file rewritten since", false, ScreenBox{100, 100, true}, std::nullopt},
   };
   for (const auto& c : cases) {
     write_bytes(path, DngWriter::make(64, 48, grey_mosaic(), halves_jpeg(160, 120), 160, 120, 1));
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    begin_preview_prefetch(path.string(), box)();
+    begin_preview_prefetch(path.string())();
     write_bytes(path, DngWriter::make(64, 48, grey_mosaic(), {}, 0, 0, 1));
     timespec when = before.st_mtim;
     if (!c.same_time) when.tv_sec += 5;
@@ -165,14 +165,14 @@ TEST_F(RawPreview, TheLaunchsPreviewAnswersTheFirstRequestForItsFileAndBox) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
     auto first = decode_image_for_display(path.string(), false, true, c.asked);
-    EXPECT_EQ(bool(first), c.from_prefetch) << c.what;
+    ASSERT_EQ(bool(first), c.frame.has_value()) << c.what;
     if (first) {
       auto size = pixel_frame_size(**first);
       ASSERT_TRUE(size) << c.what << ": the preview as a frame for the box";
-      EXPECT_EQ(std::make_pair(size->width, size->height), std::make_pair(100u, 75u)) << c.what;
+      EXPECT_EQ(std::make_pair(size->width, size->height), *c.frame) << c.what;
     }
     // Once: asking gave the prefetch up, whatever the answer.
-    EXPECT_FALSE(decode_image_for_display(path.string(), false, true, box)) << c.what;
+    EXPECT_FALSE(decode_image_for_display(path.string(), false, true, c.asked)) << c.what;
   }
 }
 
