@@ -40,14 +40,18 @@ const DisplayAnswer* fresh_answer(const Prefetch& prefetch) {
   return &result.value();
 }
 
-// The reduced frame fitted to `fit` when it holds more than that box needs;
-// nothing when it does not.
+// A frame is fitted anew only when the box needs at most this share of its pixels.
+constexpr double kFitAnewShare = 0.75;
+
+// The reduced frame fitted to `fit` when it holds well more than that box
+// needs; nothing when it does not, as resampling would cost more than it saves.
 std::optional<SharedImageBytes> frame_fitted_to(const DisplayAnswer& answer, ScreenBox fit) {
   auto size = pixel_frame_size(*answer.bytes);
   if (!size || !answer.reduced) return std::nullopt;
   const ImageSize target = screen_fit_size(answer.photo.width, answer.photo.height, fit);
   if (target.width >= size->width || target.height >= size->height || target.width == 0 || target.height == 0)
     return std::nullopt;
+  if (double(target.width) * target.height > kFitAnewShare * double(size->width) * size->height) return std::nullopt;
   Raster fitted = area_resize(answer.bytes->data(), std::size_t(size->width) * 4, size->width, size->height, 4,
                               target.width, target.height);
   ImageBytes frame(fitted.pixels.begin(), fitted.pixels.end());

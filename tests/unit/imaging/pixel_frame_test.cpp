@@ -151,6 +151,8 @@ TEST(PixelFrame, ALaunchFrameComesFittedToTheBoxItIsAskedFor) {
       {{300, 100, true}, 134, 100},
       {{400, 300, true}, 400, 300},
       {{400, 1000, true}, 400, 300},
+      // Fitting anew saves too little for a box nearly the frame's.
+      {{360, 270, true}, 400, 300},
   };
   for (const auto& c : cases) {
     begin_display_prefetch(big, screen)();
