@@ -55,8 +55,9 @@ Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<s
 // file and box (imaging/display_prefetch.h), else memory-cache lookup under
 // the file's current modification time, then the conversion on a miss. With
 // `preview`, a RAW file answers its embedded preview instead (the launch's
-// preview prefetch when it is for this file and box, else read anew; never
-// cached); other files ignore that flag. With `fit`, a large photo
+// preview prefetch when it is for this file, else read anew; never cached;
+// an error when it has none; with `fit` asking for pixels, as a frame when
+// it can be one); other files ignore that flag. With `fit`, a large photo
 // answers its screen copy for that box.
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert = false, bool preview = false,
                                                   std::optional<ScreenBox> fit = std::nullopt);
