@@ -14,28 +14,34 @@
 namespace pelura {
 namespace {
 
+// Work set aside for one file, with the file's time when it was set aside.
+template <typename T>
 struct Prefetch {
   std::string path;
   std::optional<std::uint64_t> modified_ms;
-  std::shared_future<Result<DisplayAnswer>> result;
+  std::shared_future<Result<T>> result;
 };
 
 std::mutex prefetch_lock;
-std::optional<Prefetch> pending;
+std::optional<Prefetch<DisplayAnswer>> pending;
 // The same work again, kept for the file's thumbnail after the display took it.
-std::optional<Prefetch> for_thumbnail;
+std::optional<Prefetch<DisplayAnswer>> for_thumbnail;
+std::optional<Prefetch<ImageBytes>> pending_preview;
 
-struct PreviewPrefetch {
-  std::string path;
-  std::optional<std::uint64_t> modified_ms;
-  std::shared_future<Result<ImageBytes>> result;
-};
+// The slot's work when it is for `path`; any claim empties the slot.
+template <typename T>
+std::optional<Prefetch<T>> claim(std::optional<Prefetch<T>>& slot, const std::string& path) {
+  std::lock_guard<std::mutex> guard(prefetch_lock);
+  std::optional<Prefetch<T>> mine;
+  if (slot && slot->path == path) mine = std::move(slot);
+  slot.reset();
+  return mine;
+}
 
-std::optional<PreviewPrefetch> pending_preview;
-
-// The work's answer, once it is done, while the file is as it was then.
-const DisplayAnswer* fresh_answer(const Prefetch& prefetch) {
-  const Result<DisplayAnswer>& result = prefetch.result.get();
+// The work's result, once it is done, while the file is as it was then.
+template <typename T>
+const T* fresh_result(const Prefetch<T>& prefetch) {
+  const Result<T>& result = prefetch.result.get();
   if (!result || file_modified_ms(prefetch.path) != prefetch.modified_ms) return nullptr;
   return &result.value();
 }
@@ -66,7 +72,7 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
   auto work = std::make_shared<std::promise<Result<DisplayAnswer>>>();
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
-    pending = Prefetch{path, modified_ms, work->get_future().share()};
+    pending = Prefetch<DisplayAnswer>{path, modified_ms, work->get_future().share()};
     for_thumbnail = pending;
   }
   return [work, path, fit, modified_ms] {
@@ -78,15 +84,9 @@ std::function<void()> begin_display_prefetch(const std::string& path, std::optio
 }
 
 std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
-  std::optional<Prefetch> mine;
-  {
-    std::lock_guard<std::mutex> guard(prefetch_lock);
-    if (!pending) return std::nullopt;
-    if (pending->path == path) mine = std::move(pending);
-    pending.reset();
-  }
+  auto mine = claim(pending, path);
   if (!mine) return std::nullopt;
-  const DisplayAnswer* answer = fresh_answer(*mine);
+  const DisplayAnswer* answer = fresh_result(*mine);
   if (!answer || (answer->reduced && (!fit || !answer->covers(*fit)))) return std::nullopt;
   if (answer->frame && !(fit && fit->pixels)) return std::nullopt;
   // The page's window is often smaller than the screen the launch made it for.
@@ -96,14 +96,14 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
 }
 
 std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& path) {
-  std::optional<Prefetch> mine;
+  std::optional<Prefetch<DisplayAnswer>> mine;
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
     if (!for_thumbnail || for_thumbnail->path != path) return std::nullopt;
     mine = std::move(for_thumbnail);
     for_thumbnail.reset();
   }
-  const DisplayAnswer* answer = fresh_answer(*mine);
+  const DisplayAnswer* answer = fresh_result(*mine);
   // A thumbnail is made from encoded bytes.
   if (!answer || answer->frame) return std::nullopt;
   return answer->bytes;
@@ -113,23 +113,16 @@ std::function<void()> begin_preview_prefetch(const std::string& path) {
   auto work = std::make_shared<std::promise<Result<ImageBytes>>>();
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
-    pending_preview = PreviewPrefetch{path, file_modified_ms(path), work->get_future().share()};
+    pending_preview = Prefetch<ImageBytes>{path, file_modified_ms(path), work->get_future().share()};
   }
   return [work, path] { work->set_value(raw_preview_jpeg(path)); };
 }
 
 std::optional<ImageBytes> take_preview_prefetch(const std::string& path) {
-  std::optional<PreviewPrefetch> mine;
-  {
-    std::lock_guard<std::mutex> guard(prefetch_lock);
-    if (!pending_preview) return std::nullopt;
-    if (pending_preview->path == path) mine = std::move(pending_preview);
-    pending_preview.reset();
-  }
-  if (!mine) return std::nullopt;
-  const Result<ImageBytes>& result = mine->result.get();
-  if (!result || file_modified_ms(mine->path) != mine->modified_ms) return std::nullopt;
-  return result.value();
+  auto mine = claim(pending_preview, path);
+  const ImageBytes* preview = mine ? fresh_result(*mine) : nullptr;
+  if (!preview) return std::nullopt;
+  return *preview;
 }
 
 }  // namespace pelura
