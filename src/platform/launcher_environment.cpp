@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/allocator_tuning.h"
 #include "platform/own_environment.h"

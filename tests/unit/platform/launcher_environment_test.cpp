@@ -92,32 +92,23 @@ TEST(LauncherEnvironment, TheLauncherPutsTheEarlyLibrariesThatExistAheadOfTheUse
   fs::remove_all(dir);
 }
 
-TEST(LauncherEnvironment, TheViewerGivesTheProgramsItOpensTheUsersOwnPreloads) {
+// One test for both variables: the viewer records each start value once per process.
+TEST(LauncherEnvironment, TheViewerGivesTheProgramsItOpensTheUsersOwnValues) {
+  ::setenv(kTunablesVariable, "glibc.malloc.arena_max=4", 1);
   ::setenv(kPreloadVariable, "/opt/own.so", 1);
-  ::unsetenv(kPreloadAtStartVariable);
-  ::setenv(kTunablesVariable, "glibc.malloc.hugetlb=0", 1);  // no note on the tunables: their own test reads them
   ::unsetenv(kTunablesAtStartVariable);
+  ::unsetenv(kPreloadAtStartVariable);
   prepare_launch_environment(PELURA_LAUNCHER);  // any file that can be read
   ASSERT_EQ(env_or(kPreloadVariable, ""), std::string(PELURA_LAUNCHER) + ":/opt/own.so");
   adopt_launch_environment();
-  EXPECT_EQ(std::getenv(kPreloadAtStartVariable), nullptr) << "the note goes no further";
-  std::map<std::string, std::optional<std::string>> start;
-  for (const auto& [name, value] : environment_at_start()) start[name] = value;
-  EXPECT_EQ(start[kPreloadVariable], std::optional<std::string>("/opt/own.so"));
-  ::unsetenv(kPreloadVariable);
-  ::unsetenv(kTunablesVariable);
-}
-
-TEST(LauncherEnvironment, TheViewerGivesTheProgramsItOpensTheUsersOwnTunables) {
-  ::setenv(kTunablesVariable, "glibc.malloc.arena_max=4", 1);
-  ::unsetenv(kTunablesAtStartVariable);
-  prepare_launch_environment();
-  adopt_launch_environment();
-  EXPECT_EQ(std::getenv(kTunablesAtStartVariable), nullptr) << "the note goes no further";
+  EXPECT_EQ(std::getenv(kTunablesAtStartVariable), nullptr) << "the notes go no further";
+  EXPECT_EQ(std::getenv(kPreloadAtStartVariable), nullptr) << "the notes go no further";
   std::map<std::string, std::optional<std::string>> start;
   for (const auto& [name, value] : environment_at_start()) start[name] = value;
   EXPECT_EQ(start[kTunablesVariable], std::optional<std::string>("glibc.malloc.arena_max=4"));
+  EXPECT_EQ(start[kPreloadVariable], std::optional<std::string>("/opt/own.so"));
   ::unsetenv(kTunablesVariable);
+  ::unsetenv(kPreloadVariable);
 }
 
 TEST(LauncherEnvironment, TheLauncherStartsTheViewerBesideItWithItsArgumentsTheTunableAndThePreloads) {
