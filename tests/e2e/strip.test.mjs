@@ -102,10 +102,12 @@ test('the current row stays centred while stepping, and thumbnails show the imag
     // The whole listing first: a list that grows brings the current row back into view.
     await waitFor(async () => (await app.session.execute(stripState)).max >= (COUNT - 20) * 65, { timeout: 30000, what: 'the whole listing' })
     // Choose a row in the middle by clicking it, then step on from there.
-    await app.session.execute(`
-      const scroller = document.querySelector('[data-testid=thumbnail-scroll]');
-      scroller.scrollTop = 650 * 65;`)
-    const target = await waitFor(() => app.session.find('[data-testid=thumbnail-row][data-index="655"] button'), { what: 'row 655' })
+    // Scrolled again on each try: a centring of the current row still under way (its scroll is smooth) may
+    // carry the list back before row 655 renders.
+    const target = await waitFor(async () => {
+      await app.session.execute(`document.querySelector('[data-testid=thumbnail-scroll]').scrollTop = 650 * 65`)
+      return app.session.find('[data-testid=thumbnail-row][data-index="655"] button')
+    }, { what: 'row 655' })
     await app.session.click(target)
     const key = (k) => app.session.execute(`window.dispatchEvent(new KeyboardEvent('keydown', { key: '${k}', bubbles: true, cancelable: true }))`)
     const centred = async (title) => waitFor(async () => {
