@@ -113,7 +113,14 @@ export async function launch({ args = [], env = {}, dataHome = tempDir('pelura-d
   let stderr = ''
   child.stdout.on('data', (d) => (stdout += d))
   child.stderr.on('data', (d) => (stderr += d))
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })))
+  let closing = false
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => {
+      // A viewer that fails while a test still drives it says why on the test's output.
+      if (!closing && (signal || code !== 0)) console.error(`the viewer ended early (${signal ?? `exit ${code}`}); its last output:\n${stderr.slice(-4000)}`)
+      resolve({ code, signal })
+    }),
+  )
 
   await waitFor(() => portOpen(inspectorPort), { timeout: 15000, what: 'the inspector server' })
   const driverPort = await freePort()
@@ -167,6 +174,10 @@ export async function launch({ args = [], env = {}, dataHome = tempDir('pelura-d
       return out.sort()
     },
     async close() {
+      closing = true
+      // A session the engine ended under the test (a page that crashed or hung): the viewer's own account.
+      if (await session.handles().then(() => false, (e) => /invalid session id/.test(String(e))))
+        console.error(`the WebDriver session ended under the test; the viewer's last output:\n${stderr.slice(-4000)}`)
       await session.delete()
       driver.kill('SIGTERM')
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
