@@ -1,5 +1,7 @@
 #include "shell/shell_window.h"
 
+#include <cstdio>
+
 #include "shell/bridge_rules.h"
 #include "shell/shell_app.h"
 
@@ -19,6 +21,7 @@ ShellWindow::ShellWindow(ShellApp& app, const WindowOptions& options, WebKitWebV
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   // The web view asks to close (an automation session, window.close()).
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   std::string uri = std::string(kOrigin) + "/" + options.url;
   webkit_web_view_load_uri(view_, uri.c_str());
 }
@@ -45,6 +48,22 @@ gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointe
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
   w->app_.window_destroyed(w);
+}
+
+// A page whose process ended is loaded again rather than left blank; one that
+// ends again within a few seconds of its reload stays ended.
+void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  constexpr gint64 kReloadGapUs = 10 * G_USEC_PER_SEC;
+  auto* w = static_cast<ShellWindow*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  const bool reload = w->last_page_end_us_ == 0 || now - w->last_page_end_us_ > kReloadGapUs;
+  w->last_page_end_us_ = now;
+  std::fprintf(stderr, "pelura: the page of window %s %s%s\n", w->label_.c_str(), why,
+               reload ? "; loading it again" : " again");
+  if (reload) webkit_web_view_reload(view);
 }
 
 }  // namespace pelura::shell

@@ -34,12 +34,14 @@ class ShellWindow {
  private:
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
 
   ShellApp& app_;
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkEventButton* last_press_ = nullptr;
+  gint64 last_page_end_us_ = 0;
 };
 
 }  // namespace pelura::shell

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import path from 'node:path'
 import { binary, privateRuntimeDir, tempDir, waitFor } from './lib/app.mjs'
-import { readFileSync, writeFileSync } from 'node:fs'
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { exifOrientation, writeHalves } from './lib/fixtures.mjs'
 import { decodePng, pixelAt } from './lib/png.mjs'
 
@@ -101,3 +101,48 @@ for (const [name, format, coder] of [
     )
   })
 }
+
+// The viewer's web processes: its children that run the engine's page.
+function webProcesses(pid) {
+  const out = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, 'utf8')
+      if (/^Name:\s*WebKitWebProces/m.test(status) && new RegExp(`^PPid:\\s*${pid}$`, 'm').test(status)) out.push(Number(entry))
+    } catch {}
+  }
+  return out
+}
+
+test('a page whose web process crashes is loaded again and shows the photo again', async () => {
+  const photo = path.join(tempDir(), 'halves.png')
+  writeHalves(photo, { width: 800, height: 600, left: 'red', right: 'blue' })
+  const env = { ...process.env, XDG_RUNTIME_DIR: privateRuntimeDir(), XDG_DATA_HOME: tempDir('pelura-data-') }
+  delete env.PELURA_AUTOMATION
+  const child = spawn(binary, [photo], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+  let stderr = ''
+  child.stderr.on('data', (d) => (stderr += d))
+  const halves = (shot) => {
+    const y = Math.floor(shot.height / 2)
+    const centre = Math.floor(shot.width / 2)
+    return near(pixelAt(shot, centre - 150, y), [255, 0, 0]) && near(pixelAt(shot, centre + 150, y), [0, 0, 255])
+  }
+  try {
+    const onScreen = (what) =>
+      waitFor(() => {
+        const shot = grabWindow(child.pid)
+        return shot ? halves(shot) : false
+      }, { timeout: 20000, interval: 200, what })
+    await onScreen('the photo on the screen')
+    const [first] = webProcesses(child.pid)
+    process.kill(first, 'SIGKILL')
+    await waitFor(() => !webProcesses(child.pid).includes(first), { what: 'the crashed page to end' })
+    const [second] = await waitFor(() => webProcesses(child.pid).length > 0 && webProcesses(child.pid), { what: 'a new web process' })
+    assert.notEqual(second, first)
+    await onScreen('the photo on the screen again')
+    assert.match(stderr, /the page of window main crashed; loading it again/)
+  } finally {
+    child.kill('SIGTERM')
+  }
+})
