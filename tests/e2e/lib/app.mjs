@@ -175,8 +175,10 @@ export async function launch({ args = [], env = {}, dataHome = tempDir('pelura-d
     },
     async close() {
       closing = true
-      // A session the engine ended under the test (a page that crashed or hung): the viewer's own account.
-      if (await session.handles().then(() => false, (e) => /invalid session id/.test(String(e))))
+      // A session the engine ended under a viewer that goes on running (a page
+      // that crashed or hung, not a quit): the viewer's own account.
+      const gone = await session.handles().then(() => false, (e) => /invalid session id/.test(String(e)))
+      if (gone && (await Promise.race([exited.then(() => false), sleep(1000).then(() => true)])))
         console.error(`the WebDriver session ended under the test; the viewer's last output:\n${stderr.slice(-4000)}`)
       await session.delete()
       driver.kill('SIGTERM')
