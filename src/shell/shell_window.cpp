@@ -55,9 +55,9 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
 void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
   constexpr gint64 kReloadGapUs = 10 * G_USEC_PER_SEC;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* w = static_cast<ShellWindow*>(self);
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const gint64 now = g_get_monotonic_time();
   const bool reload = w->last_page_end_us_ == 0 || now - w->last_page_end_us_ > kReloadGapUs;
   w->last_page_end_us_ = now;
