@@ -51,7 +51,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 // A page whose process ended is loaded again rather than left blank; one that
-// ends again within a few seconds of its reload stays ended.
+// ends again within ten seconds of the last end stays ended.
 void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
   constexpr gint64 kReloadGapUs = 10 * G_USEC_PER_SEC;
