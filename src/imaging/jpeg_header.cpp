@@ -24,7 +24,7 @@ int tiff_orientation(const std::uint8_t* tiff, std::size_t size) {
   const std::size_t count = u16(ifd);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t entry = ifd + 2 + i * 12;
-    if (entry > size - 12) break;
+    if (entry + 12 > size) break;
     if (u16(entry) != 0x0112) continue;
     const std::uint32_t value = u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8);
     return value >= 1 && value <= 8 ? int(value) : 1;

@@ -290,7 +290,9 @@ Result<Wand> wand_from_pixels(std::size_t width, std::size_t height, const char*
 }
 
 void oriented_size(MagickWand* wand, std::size_t& width, std::size_t& height) {
-  const OrientationType orientation = MagickGetImageOrientation(wand);
+  // Held as a number: ImageMagick keeps a file's EXIF value as it is, which
+  // may be none of the enumeration's.
+  const int orientation = MagickGetImageOrientation(wand);
   const std::size_t w = MagickGetImageWidth(wand), h = MagickGetImageHeight(wand);
   MagickAutoOrientImage(wand);
   width = MagickGetImageWidth(wand);

@@ -12,6 +12,7 @@
 
 #include "imaging/jpeg_encode.h"
 #include "imaging/jpeg_header.h"
+#include "imaging/magick_wand.h"
 #include "imaging/pixel_budget.h"
 #include "imaging/pixel_frame.h"
 #include "imaging/raster_shrink.h"
@@ -34,6 +35,11 @@ void on_error(j_common_ptr cinfo) {
   auto* decoder = reinterpret_cast<Decoder*>(cinfo->client_data);
   std::longjmp(decoder->jump, 1);
 }
+
+// What libjpeg may hold for one decode: four bytes a pixel of the largest
+// picture ImageMagick reads, room for the coefficients (two bytes a sample)
+// of so large a photo in 4:2:0.
+constexpr std::uint64_t MAX_JPEG_DECODER_BYTES = magick::MAX_IMAGE_PIXELS * 4;
 
 // Level -1 is a warning: a cut-off or damaged stream the decoder patched up.
 void on_message(j_common_ptr cinfo, int level) {
@@ -83,6 +89,9 @@ std::optional<ScreenCopy> jpeg_screen_copy(const ImageBytes& jpeg, ScreenBox box
     return std::nullopt;
   }
   jpeg_create_decompress(&decoder.info);
+  // A progressive picture's coefficients are held whole, whatever the scale;
+  // one that needs more than this fails, and the file itself serves.
+  decoder.info.mem->max_memory_to_use = long(MAX_JPEG_DECODER_BYTES);
   jpeg_mem_src(&decoder.info, const_cast<unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
   jpeg_save_markers(&decoder.info, JPEG_APP0 + 2, 0xffff);
   jpeg_read_header(&decoder.info, TRUE);

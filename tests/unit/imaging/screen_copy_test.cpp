@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +56,41 @@ Header header_of(const ImageBytes& jpeg) {
   free(icc);
   jpeg_destroy_decompress(&info);
   return h;
+}
+
+void put_be16(ImageBytes& out, std::uint32_t v) {
+  out.push_back(std::uint8_t(v >> 8));
+  out.push_back(std::uint8_t(v));
+}
+
+// A segment: its marker, its length and its body.
+void put_segment(ImageBytes& out, std::uint8_t marker, const ImageBytes& body) {
+  out.push_back(0xff);
+  out.push_back(marker);
+  put_be16(out, std::uint32_t(body.size()) + 2);
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// A big-endian orientation entry of the EXIF directory.
+ImageBytes orientation_entry(std::uint16_t value) {
+  return {0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, std::uint8_t(value >> 8), std::uint8_t(value), 0, 0};
+}
+
+// An "Exif" APP1 body whose directory claims `count` entries and holds `entries`.
+ImageBytes exif_body(std::uint16_t count, const ImageBytes& entries) {
+  ImageBytes body = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0x00, 0x2a, 0x00, 0x00, 0x00, 0x08};
+  put_be16(body, count);
+  body.insert(body.end(), entries.begin(), entries.end());
+  return body;
+}
+
+// The segments before the frame, then a 320 x 200 frame header.
+ImageBytes jpeg_head(const std::vector<std::pair<std::uint8_t, ImageBytes>>& segments) {
+  ImageBytes out = {0xff, 0xd8};
+  for (const auto& [marker, body] : segments) put_segment(out, marker, body);
+  put_segment(out, 0xc0, {0x08, 0x00, 0xc8, 0x01, 0x40, 0x01, 0x01, 0x11, 0x00});
+  out.insert(out.end(), {0xff, 0xd9});
+  return out;
 }
 
 }  // namespace
@@ -234,6 +273,79 @@ TEST(JpegHeader, TheShownSizeAgreesWithImageMagicksAutoOrientedPing) {
   const ImageBytes cut(plain.begin(), plain.begin() + 30);
   EXPECT_FALSE(jpeg_shown_size(cut).has_value());
   EXPECT_FALSE(jpeg_shown_size(ImageBytes{0xff, 0xd8, 0xff, 0xc0, 0x00, 0x03}).has_value());
+}
+
+TEST(JpegHeader, TheExifDirectoryIsReadWithinItsSegment) {
+  // Where a directory of two entries would have its second, the next segment
+  // holds an orientation entry.
+  ImageBytes next(8, 0);
+  const ImageBytes turn = orientation_entry(6);
+  next.insert(next.end(), turn.begin(), turn.end());
+  struct Case {
+    const char* what;
+    ImageBytes jpeg;
+    int orientation;
+    std::uint32_t shown_width;
+  } cases[] = {
+      {"an entry that ends the segment", jpeg_head({{0xe1, exif_body(1, turn)}}), 6, 200},
+      {"entries past the segment", jpeg_head({{0xe1, exif_body(2, {})}, {0xe2, next}}), 1, 320},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jpeg_exif_orientation(c.jpeg), c.orientation) << c.what;
+    auto size = jpeg_shown_size(c.jpeg);
+    ASSERT_TRUE(size.has_value()) << c.what;
+    EXPECT_EQ(size->width, c.shown_width) << c.what;
+  }
+}
+
+TEST(JpegHeader, AnOrientationOutsideTheEightIsTheStoredOne) {
+  // ImageMagick keeps the value as the file states it, none of its
+  // enumeration's; measuring must not read it as one.
+  const ImageBytes photo = gradient_jpeg(320, 200);
+  ImageBytes jpeg = {0xff, 0xd8};
+  put_segment(jpeg, 0xe1, exif_body(1, orientation_entry(232)));
+  jpeg.insert(jpeg.end(), photo.begin() + 2, photo.end());
+  EXPECT_EQ(jpeg_exif_orientation(jpeg), 1);
+  auto pinged = formats::magick_header_size(jpeg, "jpg");
+  ASSERT_TRUE(pinged.has_value());
+  EXPECT_EQ(pinged->width, 320u);
+  EXPECT_EQ(pinged->height, 200u);
+}
+
+// A progressive JPEG whose header alone would have the decoder hold 800 MB
+// of coefficients, whatever the scale.
+TEST(ScreenCopy, AProgressiveHeaderCannotClaimUnboundedDecoderMemory) {
+  ImageBytes jpeg = {0xff, 0xd8};
+  ImageBytes table = {0x00};
+  table.resize(65, 1);
+  put_segment(jpeg, 0xdb, table);
+  put_segment(jpeg, 0xc2, {0x08, 0x4e, 0x20, 0x4e, 0x20, 0x01, 0x01, 0x11, 0x00});  // 20000 x 20000 grey
+  ImageBytes dc = {0x00, 0x01};
+  dc.resize(17, 0);
+  dc.push_back(0x00);
+  put_segment(jpeg, 0xc4, dc);
+  put_segment(jpeg, 0xda, {0x01, 0x01, 0x00, 0x00, 0x00, 0x00});
+  jpeg.insert(jpeg.end(), {0x00, 0x00, 0x00, 0x00, 0xff, 0xd9});
+  // Measured in a child of its own, whose resident set starts at the parent's.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(statm);
+    }
+    const long before_kib = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    const bool copied = jpeg_screen_copy(jpeg, ScreenBox{1000, 1000}).has_value();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    ::_exit(copied ? 2 : usage.ru_maxrss - before_kib > 256 * 1024 ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the decoder took more than 256 MiB; 2: a copy was made";
 }
 
 TEST(ScreenCopy, ARawFileComesAsAShrunkHalfSizeDevelopment) {
