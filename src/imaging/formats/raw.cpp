@@ -109,7 +109,7 @@ Result<ImageBytes> raw_thumbnail(const std::string& path, std::uint32_t max_size
              std::max(source.preview_width, source.preview_height) >= longer) {
     // Unturned pixels: orientation is applied after the shrink.
     const bool turned = source.orientation >= 5;
-    auto out = [&]() -> Result<ImageBytes> {
+    auto out = [&, tw = tw, th = th]() -> Result<ImageBytes> {
       Raster small =
           box_shrink(source.preview_bytes.data(), std::size_t(source.preview_width) * 3, source.preview_width,
                      source.preview_height, 3,

@@ -1,0 +1,13 @@
+// The metadata record read through ImageMagick's properties (and exiv2 for
+// the camera fields it leaves empty), as the viewer cleans it.
+#include "fuzz_input.h"
+#include "imaging/file_metadata.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pelura;
+  auto read = read_magick_metadata(fuzz::bytes_of(data, size), "jpg");
+  if (!read) return 0;
+  clean_metadata_texts(*read);
+  (void)file_metadata_json(*read).dump();  // throws on invalid UTF-8
+  return 0;
+}
