@@ -9,6 +9,7 @@
 
 #include "imaging/exif_text.h"
 #include "imaging/file_metadata.h"
+#include "imaging/raw_probe.h"
 
 namespace pelura {
 namespace {
@@ -71,6 +72,7 @@ Result<FileMetadata> read_libraw_metadata(const ImageBytes& bytes) {
   auto raw = std::make_unique<LibRaw>();
   RecordedNames names;
   raw->set_exifparser_handler(on_exif_tag, &names);
+  if (!raw_header_survives(bytes)) return Failure{libraw_strerror(LIBRAW_DATA_ERROR)};
   // LibRaw only reads the buffer; its signature lacks the const.
   int status = raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
   if (status != LIBRAW_SUCCESS) return Failure{libraw_strerror(status)};

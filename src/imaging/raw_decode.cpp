@@ -1,5 +1,6 @@
 #include "imaging/raw_decode.h"
 #include "core/host_texts.h"
+#include "imaging/raw_probe.h"
 
 #include <libraw/libraw.h>
 
@@ -11,10 +12,17 @@
 namespace pelura {
 namespace {
 
+// A header that brings the parser down reads as damaged data.
 int open_raw(LibRaw& raw, const ImageBytes& file_bytes) {
   if (file_bytes.empty()) return LIBRAW_FILE_UNSUPPORTED;
+  if (!raw_header_survives(file_bytes)) return LIBRAW_DATA_ERROR;
   // LibRaw only reads the buffer; its signature lacks the const.
   return raw.open_buffer(const_cast<std::uint8_t*>(file_bytes.data()), file_bytes.size());
+}
+
+int open_raw_file(LibRaw& raw, const std::string& path) {
+  if (!raw_file_header_survives(path)) return LIBRAW_DATA_ERROR;
+  return raw.open_file(path.c_str());
 }
 
 // The file's bytes, or else its path.
@@ -24,7 +32,7 @@ Result<Raster> develop(const ImageBytes& file_bytes, const std::string& path, bo
   raw->imgdata.params.use_camera_wb = 1;
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.output_color = 1;  // sRGB
-  int rc = path.empty() ? open_raw(*raw, file_bytes) : raw->open_file(path.c_str());
+  int rc = path.empty() ? open_raw(*raw, file_bytes) : open_raw_file(*raw, path);
   if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
   if (rc != LIBRAW_SUCCESS) return Failure{libraw_strerror(rc)};
@@ -58,7 +66,7 @@ Result<Raster> develop_raw_half_size(const std::string& path) { return develop({
 Result<RawThumbnailSource> read_raw_thumbnail_source(const std::string& path) {
   RawThumbnailSource out;
   auto raw = std::make_unique<LibRaw>();
-  int rc = raw->open_file(path.c_str());
+  int rc = open_raw_file(*raw, path);
   if (rc != LIBRAW_SUCCESS) return Failure{libraw_strerror(rc)};
   raw->adjust_sizes_info_only();
   const auto& s = raw->imgdata.sizes;
@@ -153,7 +161,7 @@ std::optional<ImageSize> raw_image_size(const ImageBytes& file_bytes, bool orien
 
 std::optional<ImageSize> raw_image_size_of_file(const std::string& path) {
   auto raw = std::make_unique<LibRaw>();
-  if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return std::nullopt;
+  if (open_raw_file(*raw, path) != LIBRAW_SUCCESS) return std::nullopt;
   return opened_size(*raw, true);
 }
 

@@ -821,3 +821,19 @@ TEST(SvgFacts, SizeFromWidthAndHeightOrTheViewBox) {
 }
 
 }  // namespace
+
+// A 347-byte TIFF-based RAW whose header brings the system's RAW parser
+// itself down: every reader answers, under a DNG name and another RAW name,
+// and none shows or thumbnails it. (Measuring and reading its facts may go on
+// to the TIFF reader.)
+TEST_F(HostileInput, ARawHeaderThatCrashesTheParserIsAnErrorForEveryReader) {
+  const fs::path source = fs::path(PELURA_FIXTURES_DIR) / "raw" / "parser_crash.dng";
+  for (const char* name : {"crash.dng", "crash.nef"}) {
+    fs::copy_file(source, dir / name);
+    for (const char* command : {"decode_image_bytes", "decode_thumbnail_cached"}) {
+      Answer a = run(command, dir / name);
+      EXPECT_FALSE(a.ok()) << command << " " << name;
+    }
+    for (const char* command : {"read_file_metadata", "get_image_size", "read_file_bytes"}) run(command, dir / name);
+  }
+}
