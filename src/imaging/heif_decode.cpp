@@ -77,6 +77,11 @@ Status HeifReader::open(const ImageBytes& file) {
   if (std::uint64_t(w) > magick::MAX_IMAGE_SIDE || std::uint64_t(h) > magick::MAX_IMAGE_SIDE ||
       std::uint64_t(w) * std::uint64_t(h) * 3 > magick::MAX_MEMORY_BYTES)
     return Failure{"image size " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the limit"};
+  // Nothing decoded may be larger on a side than the image states, bar the
+  // coder's padding: a grid or overlay canvas claiming more fails instead of
+  // being allocated. Never above libheif's own limit.
+  constexpr int kCodedPadding = 64, kLibheifSideLimit = 32768;
+  heif_context_set_maximum_image_size_limit(context_, std::min(std::max(w, h) + kCodedPadding, kLibheifSideLimit));
   width_ = std::uint32_t(w);
   height_ = std::uint32_t(h);
   chroma_halved_ = hevc_chroma_halved(file);

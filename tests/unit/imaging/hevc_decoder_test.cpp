@@ -12,6 +12,7 @@
 #include "imaging/heif_decode.h"
 #include "imaging/hevc_decoder.h"
 #include "imaging/png_codec.h"
+#include "support/child_memory.h"
 
 using namespace pelura;
 using namespace pelura::testing;
@@ -128,3 +129,17 @@ TEST(HevcDecoder, DamagedCodedDataEndsTheDecode) {
 }
 
 }  // namespace
+
+// A 553-byte HEIC whose primary states 64 x 64 while its grid's own header
+// claims a canvas of some 27000 x 30000: the decode fails instead of
+// allocating gigabytes for it.
+TEST(HeifReader, AGridCanvasLargerThanTheImageIsRefused) {
+  const ImageBytes file = read_bytes(fs::path(PELURA_FIXTURES_DIR) / "heif" / "oversized_grid.heic");
+  auto run = run_in_child([&] {
+    HeifReader reader;
+    return reader.open(file) && reader.decode_primary().has_value();
+  });
+  ASSERT_TRUE(run.has_value());
+  EXPECT_FALSE(run->answer);
+  EXPECT_LT(run->grown_kib, 256 * 1024);
+}

@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +17,7 @@
 #include "imaging/jpeg_encode.h"
 #include "imaging/jpeg_header.h"
 #include "imaging/raw_decode.h"
+#include "support/child_memory.h"
 
 using namespace pelura;
 using namespace pelura::testing;
@@ -326,26 +322,10 @@ TEST(ScreenCopy, AProgressiveHeaderCannotClaimUnboundedDecoderMemory) {
   put_segment(jpeg, 0xc4, dc);
   put_segment(jpeg, 0xda, {0x01, 0x01, 0x00, 0x00, 0x00, 0x00});
   jpeg.insert(jpeg.end(), {0x00, 0x00, 0x00, 0x00, 0xff, 0xd9});
-  // Measured in a child of its own, whose resident set starts at the parent's.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::alarm(60);
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-      std::fclose(statm);
-    }
-    const long before_kib = resident * (::sysconf(_SC_PAGESIZE) / 1024);
-    const bool copied = jpeg_screen_copy(jpeg, ScreenBox{1000, 1000}).has_value();
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    ::_exit(copied ? 2 : usage.ru_maxrss - before_kib > 256 * 1024 ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the decoder took more than 256 MiB; 2: a copy was made";
+  auto run = run_in_child([&] { return jpeg_screen_copy(jpeg, ScreenBox{1000, 1000}).has_value(); });
+  ASSERT_TRUE(run.has_value());
+  EXPECT_FALSE(run->answer) << "a copy was made";
+  EXPECT_LT(run->grown_kib, 256 * 1024) << "the decoder took more than 256 MiB";
 }
 
 TEST(ScreenCopy, ARawFileComesAsAShrunkHalfSizeDevelopment) {
