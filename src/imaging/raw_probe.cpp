@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -20,14 +22,19 @@ namespace {
 constexpr unsigned kProbeSeconds = 20;
 constexpr std::size_t kKeptAnswers = 4096;
 
+// What ends a child for the parser's sake: its faults, the alarm of a hang,
+// and the kernel's kill of one that took all memory.
+constexpr int kParserEnds[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGALRM, SIGKILL};
+
 // Runs `open` in a child, which has only this thread and the parent's memory
-// as it was. A signal (the parser's fault, or the alarm) is the only no.
+// as it was. Only one of the parser's ends is a no.
 template <typename Open>
 bool survives_in_child(Open open) {
   const pid_t pid = ::fork();
   if (pid < 0) return true;
   if (pid == 0) {
-    for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM}) ::signal(s, SIG_DFL);
+    for (int s : kParserEnds)
+      if (s != SIGKILL) ::signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -40,7 +47,8 @@ bool survives_in_child(Open open) {
   pid_t got;
   do got = ::waitpid(pid, &status, 0);
   while (got < 0 && errno == EINTR);
-  return got != pid || !WIFSIGNALED(status);
+  if (got != pid || !WIFSIGNALED(status)) return true;
+  return std::find(std::begin(kParserEnds), std::end(kParserEnds), WTERMSIG(status)) == std::end(kParserEnds);
 }
 
 std::mutex answers_mutex;
