@@ -11,13 +11,18 @@ import { decodePng, pixelAt } from './lib/png.mjs'
 
 const near = (rgb, want) => rgb.every((v, i) => Math.abs(v - want[i]) <= 40)
 
+// A grab that stalls (import can hang on a window going away, holding the
+// X server) is ended and tried again, not waited on for ever.
+const grabLimits = { timeout: 10000, killSignal: 'SIGKILL' }
+
 function grabWindow(pid) {
   const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Pelura$'], {
     encoding: 'utf8',
+    ...grabLimits,
   })
   const id = ids.split('\n').filter(Boolean)[0]
   if (!id) return null
-  return decodePng(execFileSync('import', ['-window', id, 'PNG24:-'], { maxBuffer: 64 << 20 }))
+  return decodePng(execFileSync('import', ['-window', id, 'PNG24:-'], { maxBuffer: 64 << 20, ...grabLimits }))
 }
 
 /**
