@@ -18,12 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            "ico", "svg", "icns", "ai",   "dng", "cr2", "nef"};
   constexpr std::size_t count = sizeof extensions / sizeof *extensions;
   if (size < 1) return 0;
-  const std::string path =
-      "/tmp/pelura-pipeline-fuzz-" + std::to_string(::getpid()) + "." + extensions[data[0] % count];
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
-  }
+  const std::string path = fuzz::file_holding(data + 1, size - 1, "pelura-pipeline-fuzz", extensions[data[0] % count]);
   (void)probe_image_size(path);
   if (auto screen = decode_for_screen(path, std::nullopt, ScreenBox{48, 32, (data[0] & 0x80) != 0}))
     if (screen->frame && !pixel_frame_size(*screen->bytes)) std::abort();

@@ -1,8 +1,6 @@
 // Illustrator (PDF) documents: the first page's size and, when small, its
 // rendering copied out of poppler's bitmap. The reader takes a path, so
 // each input is written to a file of its own first.
-#include <unistd.h>
-
 #include <string>
 
 #include "fuzz_input.h"
@@ -10,11 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelura;
-  static const std::string path = "/tmp/pelura-pdf-fuzz-" + std::to_string(::getpid()) + ".ai";
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string path = fuzz::file_holding(data, size, "pelura-pdf-fuzz", "ai");
   auto document = open_pdf_document(path);
   if (!document) return 0;
   auto page = pdf_page_pixel_size(*document, 0, 72);

@@ -1,8 +1,6 @@
 // A RAW file's embedded preview as LibRaw hands it over, and the JPEG
 // preview given the RAW's orientation. The reader takes a path, so each
 // input is written to a file of its own first.
-#include <unistd.h>
-
 #include <string>
 
 #include "fuzz_input.h"
@@ -12,11 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelura;
-  static const std::string path = "/tmp/pelura-raw-fuzz-" + std::to_string(::getpid()) + ".dng";
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string path = fuzz::file_holding(data, size, "pelura-raw-fuzz", "dng");
   auto source = read_raw_thumbnail_source(path);
   if (!source) return 0;
   // Work grows with the preview LibRaw allows (up to 512 MB), not faults.
