@@ -297,30 +297,43 @@ test('native dialogs answer a path list, null when cancelled, and never hold up 
       cmd,
       args,
     )
-  const answer = () => waitFor(async () => {
+  const answer = (timeout = 10000) => waitFor(async () => {
     const a = await app.session.execute('return window.__answer')
     return a !== 'pending' && a
-  }, { what: 'the dialog answer' })
+  }, { what: 'the dialog answer', timeout })
+  // Keys sent before the dialog has the focus are lost; they are sent again
+  // while no answer has come.
+  const answerAfter = async (keys) => {
+    for (let attempt = 1; ; attempt++) {
+      keys()
+      try {
+        return await answer(4000)
+      } catch (e) {
+        if (attempt === 3) throw e
+      }
+    }
+  }
   try {
     const open = { options: { multiple: true, filters: [{ name: 'Images', extensions: ['jpg', 'png'] }] } }
     assert.deepEqual(await start('plugin:dialog|open', open), ['{"name":"Pelura","version":"1.3.12"}', 'pending'])
     await sleep(1500)
-    xdotool('key', 'ctrl+l')
-    await sleep(300)
-    xdotool('type', file)
-    await sleep(300)
-    xdotool('key', 'Return')
-    assert.equal(await answer(), JSON.stringify([file]))
+    const typePath = () => {
+      xdotool('key', 'ctrl+l')
+      execFileSync('sleep', ['0.3'])
+      xdotool('key', 'ctrl+a')
+      xdotool('type', file)
+      execFileSync('sleep', ['0.3'])
+      xdotool('key', 'Return')
+    }
+    assert.equal(await answerAfter(typePath), JSON.stringify([file]))
 
     await start('plugin:dialog|open', { options: { directory: true } })
     await sleep(1500)
-    xdotool('key', 'Escape')
-    assert.equal(await answer(), 'null')
+    assert.equal(await answerAfter(() => xdotool('key', 'Escape')), 'null')
 
     await start('plugin:dialog|message', { message: 'Pelura\nVersion: 1.3.12', title: 'Pelura', kind: 'info' })
     await sleep(1000)
-    xdotool('key', 'Return')
-    assert.equal(await answer(), 'null')
+    assert.equal(await answerAfter(() => xdotool('key', 'Return')), 'null')
   } finally {
     await app.close()
   }
