@@ -306,8 +306,10 @@ async function startCase(desk, viewer, fixture, name) {
   const r = await waitSettled(desk, launched.t0, fixture.expect, { timeout: options.timeout * 1000 })
   if (r.ms === null) keepScreen(desk, `${viewer}-${name}`)
   if (options.frames) printFrames(desk, launched.t0, `${viewer} ${name}`)
+  // The first frame with the photo: a RAW's preview, before its development replaces it.
+  const shown = r.ms === null ? undefined : desk.events.find((e) => e.t >= launched.t0 && shows(e, fixture.expect))
   await finish(desk, launched)
-  return r.ms === null ? null : r.ms / 1000
+  return r.ms === null ? null : { settled: r.ms / 1000, shown: (shown.t - launched.t0) / 1000 }
 }
 
 async function stepsCase(desk, viewer, photos) {
@@ -420,6 +422,7 @@ const FIGURES = [
   ['jpeg', 'start to a 24 MP JPEG painted (s)'],
   ['png', 'start to a 1000 x 750 PNG painted (s)'],
   ['dng', 'start to a DNG painted (s)'],
+  ['dng:shown', '  of it, the photo first shown (s)'],
   ['heic', 'start to a 24 MP HEIC painted (s)'],
   ['step', `next photo, ${STEP_MS / 1000} s apart: median (worst) ms`],
   ['painted', `  of it, the photo painted: median (worst) ms`],
@@ -442,7 +445,8 @@ function stepFigure(r, key = 'steps') {
 function figure(key, results) {
   const seconds = (s) => (s === null || s === undefined ? '-' : s.toFixed(2))
   const mb = (m) => (m ? String(Math.round(m.mb)) : '-')
-  if (['jpeg', 'png', 'dng', 'heic'].includes(key)) return results[key] === undefined ? null : seconds(results[key])
+  const [start, part = 'settled'] = key.split(':')
+  if (['jpeg', 'png', 'dng', 'heic'].includes(start)) return results[start] === undefined ? null : seconds(results[start]?.[part])
   const s = results.steps
   if (s === undefined) return null
   if (key === 'step') return stepFigure(s)
