@@ -44,6 +44,14 @@ void paint_window_background(GtkWindow* window, WebKitWebView* view, const char*
   gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+  // Until GTK's first draw the X server fills the window with the window's
+  // own background, which is otherwise none and shows black.
+  gtk_widget_realize(GTK_WIDGET(window));
+  if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(native, &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
 }
 
 }  // namespace pelura::shell

@@ -27,7 +27,8 @@ const char* page_background(const std::string& applied_theme);
 bool desktop_prefers_dark();
 
 // Paints the window and its web view in `colour` (a CSS colour) until the
-// page draws.
+// page draws; realizes the window, whose X window shows the colour from its
+// first frame, before GTK has drawn.
 void paint_window_background(GtkWindow* window, WebKitWebView* view, const char* colour);
 
 }  // namespace pelura::shell
