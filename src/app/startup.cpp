@@ -136,8 +136,9 @@ int run(int argc, char** argv) {
   // window and its page start.
   if (args.size() >= 2 && has_supported_extension(args[1]) && !is_folder(args[1])) {
     // A RAW file's preview is shown first, while its development is made beside it.
-    if (has_raw_extension(args[1])) executor.run_blocking(begin_preview_prefetch(args[1]));
-    executor.run_blocking(begin_display_prefetch(args[1], primary_screen_box()));
+    const auto screen = primary_screen_box();
+    if (has_raw_extension(args[1])) executor.run_blocking(begin_preview_prefetch(args[1], screen));
+    executor.run_blocking(begin_display_prefetch(args[1], screen));
   }
   ShellAppHandle app(shell);
   Dispatcher dispatcher(app, state, executor);

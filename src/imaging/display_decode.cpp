@@ -51,18 +51,22 @@ bool DisplayAnswer::covers(ScreenBox box) const {
   return scale + 1e-9 >= fit;
 }
 
+// A stand-in, drawn at the development's size whatever its own.
+SharedImageBytes preview_for_screen(ImageBytes jpeg, std::optional<ScreenBox> fit) {
+  if (fit && fit->pixels)
+    if (auto copy = jpeg_screen_copy(jpeg, *fit); copy && copy->frame)
+      return std::make_shared<const ImageBytes>(std::move(copy->bytes));
+  return std::make_shared<const ImageBytes>(std::move(jpeg));
+}
+
 Result<SharedImageBytes> decode_image_for_display(const std::string& path, bool convert, bool preview,
                                                   std::optional<ScreenBox> fit) {
   const bool is_raw = has_raw_extension(path);
   if (preview && is_raw) {
-    auto ready = take_preview_prefetch(path);
-    auto out = ready ? Result<ImageBytes>(*std::move(ready)) : raw_preview_jpeg(path);
+    if (auto ready = take_preview_prefetch(path, fit)) return *std::move(ready);
+    auto out = raw_preview_jpeg(path);
     if (!out) return std::move(out).failure();
-    // A stand-in, drawn at the development's size whatever its own.
-    if (fit && fit->pixels)
-      if (auto copy = jpeg_screen_copy(*out, *fit); copy && copy->frame)
-        return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(copy->bytes)));
-    return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(out).value()));
+    return preview_for_screen(std::move(out).value(), fit);
   }
   if (!convert)
     if (auto ready = take_display_prefetch(path, fit)) return *std::move(ready);

@@ -51,6 +51,10 @@ struct DisplayAnswer {
 Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                         ScreenBox box);
 
+// A RAW file's preview JPEG as the page draws it: for a `fit` asking for
+// pixels a frame fitted to it, when the preview can be one; else the JPEG.
+SharedImageBytes preview_for_screen(ImageBytes jpeg, std::optional<ScreenBox> fit);
+
 // The whole display request: the launch's prefetch when it is for this
 // file and box (imaging/display_prefetch.h), else memory-cache lookup under
 // the file's current modification time, then the conversion on a miss. With

@@ -26,7 +26,12 @@ std::mutex prefetch_lock;
 std::optional<Prefetch<DisplayAnswer>> pending;
 // The same work again, kept for the file's thumbnail after the display took it.
 std::optional<Prefetch<DisplayAnswer>> for_thumbnail;
-std::optional<Prefetch<ImageBytes>> pending_preview;
+// A RAW file's preview, and its frame for the launch's screen when it makes one.
+struct Preview {
+  ImageBytes jpeg;
+  std::optional<DisplayAnswer> frame;
+};
+std::optional<Prefetch<Preview>> pending_preview;
 
 // The slot's work when it is for `path`; any claim empties the slot.
 template <typename T>
@@ -109,20 +114,33 @@ std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& p
   return answer->bytes;
 }
 
-std::function<void()> begin_preview_prefetch(const std::string& path) {
-  auto work = std::make_shared<std::promise<Result<ImageBytes>>>();
+std::function<void()> begin_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
+  auto work = std::make_shared<std::promise<Result<Preview>>>();
   {
     std::lock_guard<std::mutex> guard(prefetch_lock);
-    pending_preview = Prefetch<ImageBytes>{path, file_modified_ms(path), work->get_future().share()};
+    pending_preview = Prefetch<Preview>{path, file_modified_ms(path), work->get_future().share()};
   }
-  return [work, path] { work->set_value(raw_preview_jpeg(path)); };
+  return [work, path, fit] {
+    auto jpeg = raw_preview_jpeg(path);
+    if (!jpeg) return work->set_value(std::move(jpeg).failure());
+    Preview preview{std::move(jpeg).value(), std::nullopt};
+    if (fit && fit->pixels)
+      if (auto copy = jpeg_screen_copy(preview.jpeg, *fit); copy && copy->frame)
+        preview.frame = DisplayAnswer{std::make_shared<const ImageBytes>(std::move(copy->bytes)), copy->reduced,
+                                      copy->scale, ImageSize{copy->width, copy->height}, true};
+    work->set_value(std::move(preview));
+  };
 }
 
-std::optional<ImageBytes> take_preview_prefetch(const std::string& path) {
+std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
   auto mine = claim(pending_preview, path);
-  const ImageBytes* preview = mine ? fresh_result(*mine) : nullptr;
+  const Preview* preview = mine ? fresh_result(*mine) : nullptr;
   if (!preview) return std::nullopt;
-  return *preview;
+  if (fit && fit->pixels && preview->frame && preview->frame->covers(*fit)) {
+    if (auto fitted = frame_fitted_to(*preview->frame, *fit)) return fitted;
+    return preview->frame->bytes;
+  }
+  return preview_for_screen(preview->jpeg, fit);
 }
 
 }  // namespace pelura

@@ -42,17 +42,21 @@ std::optional<SharedImageBytes> take_prefetch_for_thumbnail(const std::string& p
 
 /**
  * Sets the embedded preview of the RAW file `path` aside for the page's
- * first preview request, and returns the work that reads it, to run on the
- * pool for blocking work. A later call replaces an earlier one.
+ * first preview request, as its frame for the screen `fit` too when given,
+ * and returns the work that reads it, to run on the pool for blocking work.
+ * A later call replaces an earlier one.
  */
-std::function<void()> begin_preview_prefetch(const std::string& path);
+std::function<void()> begin_preview_prefetch(const std::string& path, std::optional<ScreenBox> fit = std::nullopt);
 
 /**
- * The prefetched preview JPEG of `path`, once: waits for the work when it is
- * still running. Nothing when none is set aside for that file, when it
- * failed (a fresh read reports the failure) or when the file changed since.
- * Any call gives up the prefetch.
+ * The prefetched preview of `path` as preview_for_screen answers it for
+ * `fit`, once: waits for the work when it is still running. The frame made
+ * ahead serves a box it covers, fitted anew as take_display_prefetch fits
+ * one. Nothing when none is set aside for that file, when it failed (a
+ * fresh read reports the failure) or when the file changed since. Any call
+ * gives up the prefetch.
  */
-std::optional<ImageBytes> take_preview_prefetch(const std::string& path);
+std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path,
+                                                      std::optional<ScreenBox> fit = std::nullopt);
 
 }  // namespace pelura

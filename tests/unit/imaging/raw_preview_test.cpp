@@ -137,27 +137,40 @@ TEST_F(RawPreview, FailsWithoutAPreviewAndLeavesOtherFilesAlone) {
             std::string::npos);
 }
 
-// The launch reads the preview while the page starts; the page's first
-// preview request for that file takes it, fitted to the box it asks for.
-// Each case prefetches a file with a preview, then puts one without a
+// The launch reads the preview while the page starts, and makes its frame
+// for the launch's screen when it has one; the page's first preview request
+// for that file takes it, fitted to the box it asks for. A frame made ahead
+// serves a box it covers, refitted when that box needs at most three
+// quarters of its pixels; a frame of the whole preview serves as it is.
+// Each case prefetches a 160 x 120 preview, then puts a file without a
 // preview in its place.
 TEST_F(RawPreview, TheLaunchsPreviewAnswersTheFirstRequestForItsFile) {
   const fs::path path = dir / "shot.dng";
   const struct {
     const char* what;
     bool same_time;
+    std::optional<ScreenBox> launch;
     ScreenBox asked;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> frame;
   } cases[] = {
-      {"a box", true, ScreenBox{100, 100, true}, std::pair(100u, 75u)},
-      {"another box", true, ScreenBox{200, 90, true}, std::pair(120u, 90u)},
-      {"a file rewritten since", false, ScreenBox{100, 100, true}, std::nullopt},
+      {"a box", true, std::nullopt, ScreenBox{100, 100, true}, std::pair(100u, 75u)},
+      {"another box", true, std::nullopt, ScreenBox{200, 90, true}, std::pair(120u, 90u)},
+      {"a file rewritten since", false, std::nullopt, ScreenBox{100, 100, true}, std::nullopt},
+      {"the launch's box, showing it whole", true, ScreenBox{200, 150, true}, ScreenBox{200, 150, true},
+       std::pair(160u, 120u)},
+      {"a smaller box than the whole preview's", true, ScreenBox{200, 150, true}, ScreenBox{100, 100, true},
+       std::pair(160u, 120u)},
+      {"a box a reduced frame covers", true, ScreenBox{120, 120, true}, ScreenBox{60, 60, true}, std::pair(60u, 45u)},
+      {"a box it nearly fills", true, ScreenBox{120, 120, true}, ScreenBox{110, 90, true}, std::pair(120u, 90u)},
+      {"a box larger than the launch's", true, ScreenBox{80, 80, true}, ScreenBox{100, 100, true},
+       std::pair(100u, 75u)},
+      {"a file rewritten since the frame", false, ScreenBox{200, 150, true}, ScreenBox{200, 150, true}, std::nullopt},
   };
   for (const auto& c : cases) {
     write_bytes(path, DngWriter::make(64, 48, grey_mosaic(), halves_jpeg(160, 120), 160, 120, 1));
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    begin_preview_prefetch(path.string())();
+    begin_preview_prefetch(path.string(), c.launch)();
     write_bytes(path, DngWriter::make(64, 48, grey_mosaic(), {}, 0, 0, 1));
     timespec when = before.st_mtim;
     if (!c.same_time) when.tv_sec += 5;
