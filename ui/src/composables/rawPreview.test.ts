@@ -29,10 +29,12 @@ interface Options {
   preview?: { width: number; height: number } | string
   full?: { width: number; height: number }
   size?: { width: number; height: number } | null
+  /** The host's failure text for the development, which then fails. */
+  developFails?: string
 }
 
 /** A viewer on one RAW file whose development waits for `develop.resolve`. */
-function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, height: 4000 }, size = full }: Options = {}) {
+function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, height: 4000 }, size = full, developFails }: Options = {}) {
   const develop = deferred<void>()
   bridge.on('decode_image_bytes', async ({ preview: wantsPreview }) => {
     if (wantsPreview) {
@@ -40,6 +42,7 @@ function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, 
       return new Uint8Array(PREVIEW).buffer
     }
     await develop.promise
+    if (developFails) throw developFails
     return new Uint8Array(DEVELOPED).buffer
   })
   bridge.on('get_image_size', () => {
@@ -57,12 +60,12 @@ function setup({ preview = { width: 1500, height: 1000 }, full = { width: 6000, 
   const items = ref<ImageItem[]>([]) as Ref<ImageItem[]>
   const currentIndex = ref(0)
   const viewer = useViewer(items, currentIndex, { decodeBitmap })
-  const { canvas, draws } = recordingCanvas()
+  const { canvas, draws, clears } = recordingCanvas()
   viewer.setImageStageRef(stageElement(1000, 800))
   viewer.setCanvasRef(canvas)
   items.value = [reactive(createImageItem('/shots/IMG_1.CR2')) as ImageItem]
   const item = () => items.value[0]
-  return { develop, bitmaps, viewer, draws, item }
+  return { develop, bitmaps, viewer, draws, clears, item }
 }
 
 describe('a camera RAW file', () => {
@@ -147,6 +150,28 @@ describe('a camera RAW file', () => {
     expect(item().bitmap).toBe(bitmaps[0])
     expect(viewer.fitRuns.value).toBe(fits + 1)
     expect(viewer.zoomPercentage.value).toBe('17%')
+  })
+
+  it('shows the failure of a development alone: the preview it stood in for is let go', async () => {
+    const { develop, bitmaps, viewer, draws, clears, item } = setup({ developFails: 'RAW 解码失败: Input/output error' })
+    await flush()
+    await frame()
+    const [preview] = bitmaps
+    expect(item().bitmap).toBe(preview)
+    expect(draws.at(-1)?.bitmap).toBe(preview)
+    const drawsBefore = draws.length
+    const clearsBefore = clears.length
+
+    develop.resolve()
+    await flush()
+    await frame()
+    expect(item().loadError).toContain('Input/output error')
+    expect(item().bitmap).toBeNull()
+    expect(preview.close).toHaveBeenCalled()
+    // The canvas no longer shows the preview: cleared after its last draw, and not drawn again.
+    expect(clears.slice(clearsBefore)).toContain(drawsBefore)
+    expect(draws.length).toBe(drawsBefore)
+    expect(viewer.isMainLoading.value).toBe(false)
   })
 
   it('loads the development again when its load was given up while the preview showed', async () => {

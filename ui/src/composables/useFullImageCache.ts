@@ -365,7 +365,13 @@ export function useFullImageCache(
         const target = liveItem(path)
         // A copy stays shown when more of it fails.
         if (detail?.path === path) detail.failed = true
-        if (target && !hasFullImage(target) && !isScreenCopy(toRaw(target.bitmap))) markFailed(target, errorText(error))
+        if (target && !hasFullImage(target) && !isScreenCopy(toRaw(target.bitmap))) {
+          // A RAW preview stood in for the development that failed: the
+          // failure is shown instead of it, not written over it.
+          const shown = fullImageCache.get(path)
+          if (shown?.bitmap && shown.bitmap === toRaw(target.bitmap)) drop(path, shown)
+          markFailed(target, errorText(error))
+        }
       }
     } finally {
       // A load given up no longer speaks for its path; another may be running.

@@ -91,7 +91,11 @@ export function useViewer(imageItems: Ref<ImageItem[]>, currentIndex: Ref<number
   watch(
     () => toRaw(currentImage.value?.bitmap) ?? null,
     (bitmap, old) => {
-      if (!bitmap) return
+      // A picture let go (a failed RAW's preview) leaves the canvas with nothing drawn.
+      if (!bitmap) {
+        if (old) transform.scheduleRender()
+        return
+      }
       const path = currentImage.value?.path ?? ''
       // A full image or a copy (after a RAW's preview, or one with more detail) takes the stand-in's place.
       const replaces = !isStandIn(bitmap) || isScreenCopy(bitmap)

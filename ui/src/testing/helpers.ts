@@ -25,21 +25,29 @@ export async function flushTasks(): Promise<void> {
 export const nextFrame = () => new Promise((r) => requestAnimationFrame(r))
 
 /** A canvas whose 2D context records each drawImage's source and rectangle (four numbers). */
-export function recordingCanvas(): { canvas: HTMLCanvasElement; draws: Array<{ bitmap: unknown; rect: number[] }> } {
+export function recordingCanvas(): {
+  canvas: HTMLCanvasElement
+  draws: Array<{ bitmap: unknown; rect: number[] }>
+  /** How many draws had been made at each clearing of the canvas. */
+  clears: number[]
+} {
   const draws: Array<{ bitmap: unknown; rect: number[] }> = []
+  const clears: number[] = []
   const ctx = new Proxy(
     {},
     {
-      get: (_t, name) =>
-        name === 'drawImage'
-          ? (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect: rect.length === 2 ? [...rect, -1, -1] : rect })
-          : () => null,
+      get: (_t, name) => {
+        if (name === 'drawImage')
+          return (b: unknown, ...rect: number[]) => draws.push({ bitmap: b, rect: rect.length === 2 ? [...rect, -1, -1] : rect })
+        if (name === 'clearRect') return () => clears.push(draws.length)
+        return () => null
+      },
       set: () => true,
     },
   )
   const canvas = document.createElement('canvas')
   canvas.getContext = (() => ctx) as never
-  return { canvas, draws }
+  return { canvas, draws, clears }
 }
 
 /** A primary-button pointer event at (x, y) on an element that takes the capture. */
