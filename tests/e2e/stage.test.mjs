@@ -4,11 +4,12 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn, spawnSync } from 'node:child_process'
-import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, truncateSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { hasWindowManager } from './lib/x11.mjs'
 import { writePhotos, writeZonePlate } from './lib/photos.mjs'
+import { writeDngWithPreview } from './lib/fixtures.mjs'
 import { startStallProbe, stopStallProbe } from './lib/stall_probe.mjs'
 
 const CTRL = '\uE009'
@@ -271,6 +272,30 @@ test('an SVG at 400 % is as sharp as the web view renders it at that size', asyn
     console.log(`# SVG at 400 %: MAE against the web view's rendering, ours ${oursDiff.toFixed(4)}, a scaled-up 1x rendering ${scaledDiff.toFixed(4)}`)
     assert.ok(oursDiff < 0.01, `ours differs by ${oursDiff}`)
     assert.ok(oursDiff < scaledDiff / 3, `ours ${oursDiff}, scaled ${scaledDiff}`)
+  } finally {
+    await app.close()
+  }
+})
+
+test('a cut-off RAW file with a whole preview shows its failure alone', async () => {
+  const folder = tempDir('pelura-cut-raw-')
+  const file = path.join(folder, 'cut.dng')
+  // A card read that stopped halfway: the preview is whole, the mosaic is not.
+  const mosaicAt = writeDngWithPreview(file, { width: 6000, height: 4000, preview: 'lime' })
+  truncateSync(file, mosaicAt + 6000 * 4000)
+  const app = await launch({ args: [file] })
+  try {
+    const centre = `const canvas = document.querySelector('[data-testid=stage-canvas]');
+      if (!canvas || !canvas.width) return null;
+      const d = canvas.getContext('2d').getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
+      return Array.from(d)`
+    const failure = await waitFor(() => app.session.execute(`return document.querySelector('[data-testid=stage-error]')?.textContent ?? null`),
+      { timeout: 30000, what: 'the failure' })
+    assert.match(failure, /RAW/)
+    // Whether the preview showed first or not, nothing stays drawn under the failure.
+    await sleep(300)
+    const [, , , alpha] = (await app.session.execute(`${centre}`)) ?? [0, 0, 0, 0]
+    assert.equal(alpha, 0)
   } finally {
     await app.close()
   }

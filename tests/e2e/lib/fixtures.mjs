@@ -183,3 +183,63 @@ export function writeOrientedWebp(file, { width = 64, height = 32, left = 'red',
   head.writeUInt32LE(body.length, 4)
   writeFileSync(file, Buffer.concat([head, body]))
 }
+
+/**
+ * A DNG laid out as cameras write it: IFD0 holds a JPEG preview of one colour,
+ * its SubIFD a 16-bit mosaic of width x height. Returns the offset where the
+ * mosaic's bytes begin, so a test can cut the file there.
+ */
+export function writeDngWithPreview(file, { width = 64, height = 48, preview = 'lime', previewSize = [320, 240] } = {}) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'pelura-dng-'))
+  const jpegFile = path.join(dir, 'preview.jpg')
+  convert('-size', previewSize.join('x'), `xc:${preview}`, '-quality', '90', jpegFile)
+  const jpeg = readFileSync(jpegFile)
+  rmSync(dir, { recursive: true, force: true })
+  const mosaic = Buffer.alloc(width * height * 2, 0x40)
+  const short = (tag, ...values) => ({ tag, type: 3, count: values.length, data: Buffer.from(new Uint16Array(values).buffer) })
+  const long = (tag, value) => ({ tag, type: 4, count: 1, data: Buffer.from(new Uint32Array([value]).buffer) })
+  const text = (tag, s) => ({ tag, type: 2, count: s.length + 1, data: Buffer.from(`${s}\0`) })
+  const identity = Buffer.from(new Int32Array([1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1]).buffer)
+  const ifd0 = [long(254, 1), long(256, previewSize[0]), long(257, previewSize[1]), short(258, 8, 8, 8), short(259, 7),
+    short(262, 6), long(273, 0), short(277, 3), long(278, previewSize[1]), long(279, jpeg.length), long(330, 0),
+    { tag: 50706, type: 1, count: 4, data: Buffer.from([1, 4, 0, 0]) }, text(50708, 'Test Camera'),
+    { tag: 50721, type: 10, count: 9, data: identity }]
+  const raw = [long(254, 0), long(256, width), long(257, height), short(258, 16), short(259, 1), short(262, 32803),
+    long(273, 0), short(277, 1), long(278, height), long(279, mosaic.length), short(33421, 2, 2),
+    { tag: 33422, type: 1, count: 4, data: Buffer.from([0, 1, 1, 2]) }]
+  // Each IFD is followed by its values longer than four bytes; then the preview, then the mosaic.
+  const ifdSize = (entries) => 6 + 12 * entries.length + entries.reduce((n, e) => n + (e.data.length > 4 ? (e.data.length + 1) & ~1 : 0), 0)
+  const ifd0At = 8
+  const rawIfdAt = ifd0At + ifdSize(ifd0)
+  const jpegAt = rawIfdAt + ifdSize(raw)
+  const mosaicAt = jpegAt + ((jpeg.length + 1) & ~1)
+  ifd0.find((e) => e.tag === 273).data.writeUInt32LE(jpegAt)
+  ifd0.find((e) => e.tag === 330).data.writeUInt32LE(rawIfdAt)
+  raw.find((e) => e.tag === 273).data.writeUInt32LE(mosaicAt)
+  const ifd = (entries, at) => {
+    const head = Buffer.alloc(6 + 12 * entries.length)
+    const tail = []
+    let extra = at + head.length
+    head.writeUInt16LE(entries.length, 0)
+    entries.forEach((e, i) => {
+      const o = 2 + 12 * i
+      head.writeUInt16LE(e.tag, o)
+      head.writeUInt16LE(e.type, o + 2)
+      head.writeUInt32LE(e.count, o + 4)
+      if (e.data.length <= 4) e.data.copy(head, o + 8)
+      else {
+        head.writeUInt32LE(extra, o + 8)
+        const padded = Buffer.alloc((e.data.length + 1) & ~1)
+        e.data.copy(padded)
+        tail.push(padded)
+        extra += padded.length
+      }
+    })
+    return Buffer.concat([head, ...tail])
+  }
+  const header = Buffer.from([0x49, 0x49, 42, 0, 8, 0, 0, 0])
+  const jpegPadded = Buffer.alloc(mosaicAt - jpegAt)
+  jpeg.copy(jpegPadded)
+  writeFileSync(file, Buffer.concat([header, ifd(ifd0, ifd0At), ifd(raw, rawIfdAt), jpegPadded, mosaic]))
+  return mosaicAt
+}
