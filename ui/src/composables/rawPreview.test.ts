@@ -172,6 +172,7 @@ describe('a camera RAW file', () => {
     expect(clears.slice(clearsBefore)).toContain(drawsBefore)
     expect(draws.length).toBe(drawsBefore)
     expect(viewer.isMainLoading.value).toBe(false)
+    expect(viewer.zoomPercentage.value).toBe('')
   })
 
   it('loads the development again when its load was given up while the preview showed', async () => {

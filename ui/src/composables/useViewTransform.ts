@@ -76,7 +76,8 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
   const zoomPercentage = computed(() => {
     const item = currentImage.value
     if (!item) return '100%'
-    return imageSizeOf(item) ? formatZoomPercentage(item.zoom) : ''
+    // A photo that failed shows no picture to give a zoom of.
+    return imageSizeOf(item) && !item.loadError ? formatZoomPercentage(item.zoom) : ''
   })
 
   const imageStyle = computed((): Record<string, string> | undefined => {
