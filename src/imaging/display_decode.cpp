@@ -51,11 +51,17 @@ bool DisplayAnswer::covers(ScreenBox box) const {
   return scale + 1e-9 >= fit;
 }
 
+std::optional<DisplayAnswer> preview_frame(const ImageBytes& jpeg, ScreenBox box) {
+  auto copy = jpeg_screen_copy(jpeg, box);
+  if (!copy || !copy->frame) return std::nullopt;
+  return DisplayAnswer{std::make_shared<const ImageBytes>(std::move(copy->bytes)), copy->reduced, copy->scale,
+                       ImageSize{copy->width, copy->height}, true};
+}
+
 // A stand-in, drawn at the development's size whatever its own.
 SharedImageBytes preview_for_screen(ImageBytes jpeg, std::optional<ScreenBox> fit) {
   if (fit && fit->pixels)
-    if (auto copy = jpeg_screen_copy(jpeg, *fit); copy && copy->frame)
-      return std::make_shared<const ImageBytes>(std::move(copy->bytes));
+    if (auto frame = preview_frame(jpeg, *fit)) return frame->bytes;
   return std::make_shared<const ImageBytes>(std::move(jpeg));
 }
 

@@ -51,8 +51,12 @@ struct DisplayAnswer {
 Result<DisplayAnswer> decode_for_screen(const std::string& path, std::optional<std::uint64_t> modified_ms,
                                         ScreenBox box);
 
+// A RAW file's preview JPEG as a pixel frame fitted to `box`; nothing when
+// the preview can't be one.
+std::optional<DisplayAnswer> preview_frame(const ImageBytes& jpeg, ScreenBox box);
+
 // A RAW file's preview JPEG as the page draws it: for a `fit` asking for
-// pixels a frame fitted to it, when the preview can be one; else the JPEG.
+// pixels its preview_frame, when there is one; else the JPEG.
 SharedImageBytes preview_for_screen(ImageBytes jpeg, std::optional<ScreenBox> fit);
 
 // The whole display request: the launch's prefetch when it is for this

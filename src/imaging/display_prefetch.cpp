@@ -70,6 +70,12 @@ std::optional<SharedImageBytes> frame_fitted_to(const DisplayAnswer& answer, Scr
   return SharedImageBytes(std::make_shared<const ImageBytes>(std::move(frame)));
 }
 
+// A frame made ahead, for a box it covers: fitted anew when that saves, else as it is.
+SharedImageBytes frame_for(const DisplayAnswer& answer, ScreenBox fit) {
+  if (auto fitted = frame_fitted_to(answer, fit)) return *fitted;
+  return answer.bytes;
+}
+
 }  // namespace
 
 std::function<void()> begin_display_prefetch(const std::string& path, std::optional<ScreenBox> fit) {
@@ -95,8 +101,7 @@ std::optional<SharedImageBytes> take_display_prefetch(const std::string& path, s
   if (!answer || (answer->reduced && (!fit || !answer->covers(*fit)))) return std::nullopt;
   if (answer->frame && !(fit && fit->pixels)) return std::nullopt;
   // The page's window is often smaller than the screen the launch made it for.
-  if (answer->frame)
-    if (auto fitted = frame_fitted_to(*answer, *fit)) return fitted;
+  if (answer->frame) return frame_for(*answer, *fit);
   return answer->bytes;
 }
 
@@ -124,10 +129,7 @@ std::function<void()> begin_preview_prefetch(const std::string& path, std::optio
     auto jpeg = raw_preview_jpeg(path);
     if (!jpeg) return work->set_value(std::move(jpeg).failure());
     Preview preview{std::move(jpeg).value(), std::nullopt};
-    if (fit && fit->pixels)
-      if (auto copy = jpeg_screen_copy(preview.jpeg, *fit); copy && copy->frame)
-        preview.frame = DisplayAnswer{std::make_shared<const ImageBytes>(std::move(copy->bytes)), copy->reduced,
-                                      copy->scale, ImageSize{copy->width, copy->height}, true};
+    if (fit && fit->pixels) preview.frame = preview_frame(preview.jpeg, *fit);
     work->set_value(std::move(preview));
   };
 }
@@ -136,10 +138,7 @@ std::optional<SharedImageBytes> take_preview_prefetch(const std::string& path, s
   auto mine = claim(pending_preview, path);
   const Preview* preview = mine ? fresh_result(*mine) : nullptr;
   if (!preview) return std::nullopt;
-  if (fit && fit->pixels && preview->frame && preview->frame->covers(*fit)) {
-    if (auto fitted = frame_fitted_to(*preview->frame, *fit)) return fitted;
-    return preview->frame->bytes;
-  }
+  if (fit && fit->pixels && preview->frame && preview->frame->covers(*fit)) return frame_for(*preview->frame, *fit);
   return preview_for_screen(preview->jpeg, fit);
 }
 
