@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn, spawnSync } from 'node:child_process'
-import { copyFileSync, mkdirSync, truncateSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, renameSync, truncateSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { artifactsDir, launch, sleep, tempDir, waitFor } from './lib/app.mjs'
 import { hasWindowManager } from './lib/x11.mjs'
@@ -277,25 +277,49 @@ test('an SVG at 400 % is as sharp as the web view renders it at that size', asyn
   }
 })
 
-test('a cut-off RAW file with a whole preview shows its failure alone', async () => {
+test('a cut-off RAW file shows its preview, then its failure alone', async () => {
   const folder = tempDir('pelura-cut-raw-')
-  const file = path.join(folder, 'cut.dng')
+  const scratch = tempDir('pelura-cut-raw-src-')
+  execFileSync('convert', ['-size', '64x48', 'xc:blue', path.join(folder, 'a.png')])
   // A card read that stopped halfway: the preview is whole, the mosaic is not.
-  const mosaicAt = writeDngWithPreview(file, { width: 6000, height: 4000, preview: 'lime' })
-  truncateSync(file, mosaicAt + 6000 * 4000)
-  const app = await launch({ args: [file] })
+  const made = path.join(scratch, 'b.dng')
+  const mosaicAt = writeDngWithPreview(made, { width: 6000, height: 4000, preview: 'lime' })
+  truncateSync(made, mosaicAt + 6000 * 4000)
+  const app = await launch({ args: [folder] })
   try {
-    const centre = `const canvas = document.querySelector('[data-testid=stage-canvas]');
-      if (!canvas || !canvas.width) return null;
-      const d = canvas.getContext('2d').getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
-      return Array.from(d)`
+    await waitFor(() => app.session.execute("return document.querySelector('[data-testid=title-bar-title]')?.textContent === 'a.png'"),
+      { timeout: 20000, what: 'a.png' })
+    // The development's answer (its failure) is held back 1.5 s, so the preview shows first, as it does
+    // when a large file's development takes its time; the stage's centre is sampled every frame.
+    await app.session.execute(`const plain = window.fetch;
+      window.fetch = async (url, init) => {
+        const answer = plain(url, init);
+        const args = String(url).includes('decode_image_bytes') ? JSON.parse(init?.body ?? '{}') : {};
+        if (String(args.path).endsWith('b.dng') && !args.preview) await new Promise((r) => setTimeout(r, 1500));
+        return answer;
+      };
+      window.__seen = [];
+      const sample = () => {
+        const canvas = document.querySelector('[data-testid=stage-canvas]');
+        const title = document.querySelector('[data-testid=title-bar-title]')?.textContent;
+        if (title === 'b.dng' && canvas && canvas.width) {
+          const d = canvas.getContext('2d').getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
+          const state = d[3] === 0 ? 'empty' : d[1] > 200 && d[0] < 60 && d[2] < 60 ? 'preview' : 'other';
+          if (__seen.at(-1) !== state) __seen.push(state);
+        }
+        requestAnimationFrame(sample);
+      };
+      sample()`)
+    renameSync(made, path.join(folder, 'b.dng'))
+    await waitFor(() => app.session.execute("return document.querySelectorAll('[data-testid=thumbnail-sidebar] button').length === 2"),
+      { timeout: 10000, what: 'b.dng in the list' })
+    await app.session.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }))")
     const failure = await waitFor(() => app.session.execute(`return document.querySelector('[data-testid=stage-error]')?.textContent ?? null`),
       { timeout: 30000, what: 'the failure' })
     assert.match(failure, /RAW/)
-    // Whether the preview showed first or not, nothing stays drawn under the failure.
     await sleep(300)
-    const [, , , alpha] = (await app.session.execute(`${centre}`)) ?? [0, 0, 0, 0]
-    assert.equal(alpha, 0)
+    // The preview stood in while the development was on its way; nothing stays drawn under the failure.
+    assert.deepEqual((await app.session.execute('return window.__seen')).slice(-2), ['preview', 'empty'])
   } finally {
     await app.close()
   }
