@@ -52,6 +52,30 @@ describe('early answers', () => {
     },
   )
 
+  type Box = { fitWidth: number; fitHeight: number }
+  const photo = '/pics/a.jpg'
+  it.each([
+    ['the stage inside the window', true, (w: Box) => ({ path: photo, fitWidth: w.fitWidth - 81, fitHeight: w.fitHeight - 32 })],
+    ['a box a pixel wider, as rounding gives', true, (w: Box) => ({ path: photo, ...w, fitWidth: w.fitWidth + 1 })],
+    ['a box two pixels wider', false, (w: Box) => ({ path: photo, ...w, fitWidth: w.fitWidth + 2 })],
+    ['a box two pixels taller', false, (w: Box) => ({ path: photo, ...w, fitHeight: w.fitHeight + 2 })],
+    ['another file', false, () => ({ path: '/pics/b.jpg', fitWidth: 100, fitHeight: 100 })],
+    ['the photo itself', false, () => ({ path: photo })],
+    ['more arguments', false, () => ({ path: photo, fitWidth: 100, fitHeight: 100, convert: true })],
+  ] as const)('a copy asked for the window at boot serves a call for %s: %s', async (_name, served, call) => {
+    fakeHost()
+    bridge.on('get_image_size', () => ({ width: 6000, height: 4000 }))
+    askEarlyForOpenFile(`?openPath=${encodeURIComponent(photo)}&openIsDir=false`)
+    const window_ = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+    const args = call(window_)
+    const answer = await invoke('decode_image_bytes', args)
+    expect(answer).toBe(served ? `bytes 1 of ${photo}` : `bytes 2 of ${args.path}`)
+    expect(decodeCalls()).toBe(served ? 1 : 2)
+    // Not served, it still waits for its own call.
+    if (!served) expect(await invoke('decode_image_bytes', { path: photo, ...window_ })).toBe(`bytes 1 of ${photo}`)
+    await invoke('get_image_size', { path: photo })
+  })
+
   it("asks for a camera RAW file's embedded preview beside its copy and size, and decodes both", async () => {
     bridge = installFakeBridge()
     const preview = new Uint8Array([0xff, 0xd8, 1]).buffer

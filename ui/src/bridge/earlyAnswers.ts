@@ -1,8 +1,10 @@
 // Commands asked for before anyone wants their answer, such as the photo named
 // in the window's URL while the page still boots; the first call with the same
-// command and arguments takes the answer instead of asking again.
+// command and arguments takes the answer instead of asking again. A copy asked
+// for a box serves a call for a box it covers: the page asks for the window
+// before its stage is measured.
 import { rawExtensions } from '../composables/folder/imageItem'
-import { fitRequest, isReducibleExtension } from '../lib/screenBox'
+import { coversBox, fitRequest, isReducibleExtension } from '../lib/screenBox'
 import { decodeAhead } from '../lib/workerDecode'
 import { transport } from './transport'
 
@@ -10,6 +12,8 @@ import { transport } from './transport'
 export const earlyAnswerKeepMs = 20_000
 
 interface Early {
+  cmd: string
+  args: Record<string, unknown>
   answer: Promise<unknown>
   timer: ReturnType<typeof setTimeout>
 }
@@ -32,14 +36,29 @@ export function askEarly(cmd: string, args: Record<string, unknown>, extra: Reco
   // A failure nobody takes is not an unhandled one; the taker still sees it.
   answer.catch(() => {})
   const timer = setTimeout(() => early.delete(key), earlyAnswerKeepMs)
-  early.set(key, { answer, timer })
+  early.set(key, { cmd, args, answer, timer })
   return answer
+}
+
+function boxOf(args: Record<string, unknown>): { fitWidth: number; fitHeight: number } | null {
+  const { fitWidth, fitHeight } = args
+  return typeof fitWidth === 'number' && typeof fitHeight === 'number' ? { fitWidth, fitHeight } : null
+}
+
+/** An early call answers `args` too: the same arguments, with a box covering theirs. */
+function answers(asked: Early, cmd: string, args: Record<string, unknown>): boolean {
+  const askedBox = boxOf(asked.args)
+  const box = boxOf(args)
+  if (asked.cmd !== cmd || !askedBox || !box || !coversBox(askedBox, box)) return false
+  const rest = (a: Record<string, unknown>) => keyOf(cmd, { ...a, fitWidth: 0, fitHeight: 0 })
+  return rest(asked.args) === rest(args)
 }
 
 /** The early answer for this call, once; undefined when none was asked for. */
 export function takeEarly(cmd: string, args: Record<string, unknown>): Promise<unknown> | undefined {
-  const key = keyOf(cmd, args)
-  const found = early.get(key)
+  let key = keyOf(cmd, args)
+  let found = early.get(key)
+  if (!found) [key, found] = [...early].find(([, e]) => answers(e, cmd, args)) ?? [key, undefined]
   if (!found) return undefined
   early.delete(key)
   clearTimeout(found.timer)

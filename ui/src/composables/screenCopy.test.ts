@@ -1,4 +1,4 @@
-// A large JPEG is shown from the host's copy for this screen; its full pixels
+// A large JPEG is shown from the host's copy for the stage; its full pixels
 // are loaded only when the view draws more than the copy holds, and then take
 // the copy's place at the same zoom and pan.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
@@ -23,7 +23,8 @@ afterEach(() => bridge.restore())
 
 const flush = flushTasks
 const frame = nextFrame
-const fit = () => ({ fitWidth: window.innerWidth, fitHeight: window.innerHeight })
+// The stage's box in device pixels (the test's pixel ratio is 1).
+const fit = () => ({ fitWidth: 1000, fitHeight: 800 })
 
 interface Options {
   names?: string[]
@@ -188,12 +189,29 @@ describe('a large JPEG', () => {
     const { decodes, currentIndex, items } = setup({ names: ['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'] })
     await flush()
     expect(decodes().map((args) => args.path)).toEqual(['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'])
-    expect(decodes().every((args) => args.fitWidth === window.innerWidth)).toBe(true)
+    expect(decodes().every((args) => args.fitWidth === fit().fitWidth)).toBe(true)
     currentIndex.value = 1
     await flush()
     expect(decodes()).toHaveLength(3)
     expect(isScreenCopy(items.value[1]?.bitmap)).toBe(true)
   })
+
+  it.each([
+    ['grown', { width: 1010, height: 900 }, true],
+    ['shrunk', { width: 900, height: 700 }, false],
+  ] as const)(
+    'has a neighbour copied for the stage asked for again when it becomes current after the stage has %s: %s',
+    async (_name, stage, again) => {
+      const { decodes, currentIndex, viewer } = setup({ names: ['/p/a.jpg', '/p/b.jpg', '/p/c.jpg'] })
+      await flush()
+      viewer.setImageStageRef(stageElement(stage.width, stage.height))
+      currentIndex.value = 1
+      await flush()
+      const asks = decodes().filter((args) => args.path === '/p/b.jpg')
+      const grown = { path: '/p/b.jpg', fitWidth: stage.width, fitHeight: stage.height }
+      expect(asks).toEqual(again ? [{ path: '/p/b.jpg', ...fit() }, grown] : [{ path: '/p/b.jpg', ...fit() }])
+    },
+  )
 })
 
 describe('a camera RAW file', () => {

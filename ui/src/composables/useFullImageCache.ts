@@ -6,7 +6,7 @@ import { detectMimeType, isImgElementMime } from '../lib/mime'
 import { revokeObjectUrl } from '../lib/objectUrl'
 import { svgSizeOf } from '../lib/svgSize'
 import { bitmapBytes, closeBitmap, decodedBytesOf, isScreenCopy, isStandIn, markOpaque, setStandInSize } from '../lib/bitmapLevels'
-import { detailRequest, fitRequest, isReducibleExtension, type FitRequest } from '../lib/screenBox'
+import { coversBox, detailRequest, fitRequest, isReducibleExtension, type FitRequest } from '../lib/screenBox'
 import { DecodeAborted, decodeBytesOffThread, type DecodeOptions } from '../lib/workerDecode'
 import { decodeForStage, turnsOnPage } from '../lib/stageDecode'
 import { isJpeg } from '../lib/jpegFrame'
@@ -144,10 +144,26 @@ export function useFullImageCache(
   // and what it is asked for then (null: the photo itself).
   // A failed request is not made again while the image stays current.
   let detail: { path: string; request: FitRequest | null; failed?: boolean } | null = null
+  // The box each screen copy was asked for.
+  const copyBoxes = new WeakMap<ImageBitmap, FitRequest>()
+
+  /** The box a fitted photo is asked for now. */
+  function stageBox(): FitRequest | null {
+    return fitRequest(options.containerDimensions?.value)
+  }
+
+  /** A screen copy asked for a smaller stage than the one it would be drawn on now. */
+  function outgrown(bitmap: ImageBitmap): boolean {
+    const asked = copyBoxes.get(bitmap)
+    const box = asked && stageBox()
+    return !!asked && !!box && !coversBox(asked, box)
+  }
 
   /** The item holds what its view needs: its full image, or a copy the view is not zoomed past. */
   function hasEnoughImage(item: ImageItem): boolean {
-    return hasFullImage(item) || (isScreenCopy(toRaw(item.bitmap)) && (detail?.path !== item.path || !!detail.failed))
+    const bitmap = toRaw(item.bitmap)
+    if (hasFullImage(item)) return true
+    return !!bitmap && isScreenCopy(bitmap) && !outgrown(bitmap) && (detail?.path !== item.path || !!detail.failed)
   }
 
   function rebuildPathIndex(): void {
@@ -306,7 +322,7 @@ export function useFullImageCache(
     let held: CacheEntry | null = null
     try {
       const reducible = isReducibleExtension(extensionOf(path))
-      const fit = !reducible ? null : detail?.path === path ? detail.request : fitRequest()
+      const fit = !reducible ? null : detail?.path === path ? detail.request : stageBox()
       // A copy is drawn at the photo's size, asked for beside it and awaited only after the decode.
       const fullSizeAnswer = fit ? getImageSize(path).catch(() => null) : Promise.resolve(null)
       const bytes = await decodeImageBytes(path, fit ?? undefined)
@@ -345,6 +361,7 @@ export function useFullImageCache(
         const preview = isStandIn(toRaw(target.bitmap)) ? target.width : undefined
         const drawn = screenCopySize(bitmap, fullSize)
         if (drawn) setStandInSize(bitmap, drawn, 'screen copy')
+        if (drawn && fit) copyBoxes.set(bitmap, fit)
         // What was asked for has come; the view asks again if it needs still more.
         if (detail?.path === path) detail = null
         showBitmap(target, bitmap, drawn ?? bitmap)
@@ -448,7 +465,7 @@ export function useFullImageCache(
     const entry = fullImageCache.get(item.path)
     if (entry) return entry.bytes
     if (!item.width || !item.height || isImgElementMime(item.mime ?? '')) return lastDecodedBytes
-    const box = isReducibleExtension(extensionOf(item.path)) ? fitRequest() : null
+    const box = isReducibleExtension(extensionOf(item.path)) ? stageBox() : null
     const scale = box ? copyScale({ width: item.width, height: item.height }, box) : 1
     return decodedBytesOf(Math.ceil(item.width * scale), Math.ceil(item.height * scale))
   }

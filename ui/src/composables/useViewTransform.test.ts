@@ -5,7 +5,7 @@ import { fakeBitmap } from '../testing/fakeBitmap'
 import { createImageItem, type ImageItem } from './folder/imageItem'
 import { useViewTransform } from './useViewTransform'
 import { recordingCanvas, stageElement } from '../testing/helpers'
-import { markOpaque } from '../lib/bitmapLevels'
+import { markOpaque, setStandInSize } from '../lib/bitmapLevels'
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -232,6 +232,42 @@ describe('canvas', () => {
     view.setCanvasRef(canvas)
     view.renderToCanvas()
     expect(qualities).toEqual([quality])
+  })
+
+  // A stage of 300 x 150 at pixel ratio 2 is 600 x 300 device pixels.
+  it.each([
+    ['a picture drawn at its own size', {}, { zoom: 0.5 }, null, 'drawImage(bitmap,1,1)'],
+    ['a copy standing in for a photo ten times its size', { standIn: 10 }, { zoom: 0.05 }, null, 'drawImage(bitmap,1,1)'],
+    ['a panned picture', {}, { zoom: 0.5 }, { x: 10, y: -5.3 }, 'drawImage(bitmap,21,-10)'],
+    ['a picture shrunk by two pixels', {}, { zoom: 0.498 }, null, null],
+    ['a flipped picture', {}, { zoom: 0.5, flipX: true }, null, null],
+    ['a turned picture', {}, { zoom: 0.5, rotation: 180 }, null, null],
+    ['a picture that may be transparent', { transparent: true }, { zoom: 0.5 }, null, null],
+  ] as const)('draws %s 1:1 on whole device pixels only when it covers them upright', (_name, kind, extra, pan, plain) => {
+    const { item, view } = setup({ width: 599, height: 299 }, { width: 300, height: 150 }, extra)
+    const bitmap = item.bitmap as ImageBitmap
+    if (!('transparent' in kind)) markOpaque(bitmap)
+    if ('standIn' in kind) setStandInSize(bitmap, { width: 5990, height: 2990 }, 'screen copy')
+    if (pan) view.panOffset.value = pan
+    const calls: string[] = []
+    const ctx = new Proxy(
+      {},
+      {
+        get: (_t, name: string) =>
+          name === 'createPattern'
+            ? () => null
+            : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`),
+        set: () => true,
+      },
+    )
+    const canvas = document.createElement('canvas')
+    canvas.getContext = (() => ctx) as never
+    view.setCanvasRef(canvas)
+    view.renderToCanvas()
+    const last = calls.slice(-2)
+    if (plain) expect(last).toEqual(['setTransform(1,0,0,1,0,0)', plain])
+    else expect(last[0]).not.toBe('setTransform(1,0,0,1,0,0)')
+    expect(last[1]).toMatch(/^drawImage\(/)
   })
 
   it('draws no checkerboard under an opaque picture', () => {

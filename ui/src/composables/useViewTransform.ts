@@ -23,6 +23,11 @@ export interface ViewTransformOptions {
 
 // Drawn pixels per screen copy pixel above which the copy no longer serves.
 const detailScaleLimit = 1.01
+
+/** A source within a device pixel of the drawn size either way is drawn at its own size. */
+function coversWholePixels(source: { width: number; height: number }, width: number, height: number): boolean {
+  return Math.abs(source.width - width) <= 1 && Math.abs(source.height - height) <= 1
+}
 // Shrunk by no more than this, every pixel still reaches the bilinear filter's
 // taps: a screen copy fitted to the window and drawn into the stage a little
 // smaller needs no mipmaps, whose making costs each new photo's first draw.
@@ -370,7 +375,15 @@ export function useViewTransform(currentImage: Ref<ImageItem | null | undefined>
     const shrink = drawScale / sourceScale
     ctx.imageSmoothingEnabled = true
     ctx.imageSmoothingQuality = shrink >= 1 ? 'high' : shrink >= mildShrink ? 'low' : 'medium'
-    if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)
+    const upright = !item.flipX && (item.rotation ?? 0) % 360 === 0
+    if (upright && isOpaque(toRaw(bitmap)) && coversWholePixels(source, w * zoom * ratio, h * zoom * ratio)) {
+      // Drawn 1:1 on whole device pixels: a plain copy, where a resampled
+      // draw costs the page's thread and the engine's paint a full pass each.
+      const x = Math.round((stage.width / 2 + panOffset.value.x) * ratio - source.width / 2)
+      const y = Math.round((stage.height / 2 + panOffset.value.y) * ratio - source.height / 2)
+      ctx.setTransform(1, 0, 0, 1, 0, 0)
+      ctx.drawImage(source, x, y)
+    } else if (source === bitmap && w === bitmap.width && h === bitmap.height) ctx.drawImage(bitmap, -w / 2, -h / 2)
     else ctx.drawImage(source, -w / 2, -h / 2, w, h)
     markFirstDraw()
   }

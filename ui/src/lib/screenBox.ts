@@ -1,7 +1,7 @@
-// The box, in device pixels, a large photo is asked for: the window when it
-// is fitted (the host reduces a large JPEG, HEIC or RAW file to what that box
-// shows), the photo's size on screen when it is zoomed in, and the photo
-// itself once that is more than half of it.
+// The box, in device pixels, a large photo is asked for: the stage when it is
+// fitted (the host reduces a large JPEG, HEIC or RAW file to what that box
+// shows, so the copy is drawn at its own size), the photo's size on screen
+// when it is zoomed in, and the photo itself once that is more than half of it.
 import { rawExtensions } from '../composables/folder/imageItem'
 
 export interface FitRequest {
@@ -9,13 +9,22 @@ export interface FitRequest {
   fitHeight: number
 }
 
-/** The window in device pixels; null where the page knows no window size. */
-export function fitRequest(): FitRequest | null {
+/**
+ * The stage in device pixels once it is measured, else the window; null
+ * where the page knows neither.
+ */
+export function fitRequest(stage?: { width: number; height: number } | null): FitRequest | null {
   if (typeof window === 'undefined') return null
   const ratio = window.devicePixelRatio || 1
-  const fitWidth = Math.round((window.innerWidth || 0) * ratio)
-  const fitHeight = Math.round((window.innerHeight || 0) * ratio)
+  const measured = !!stage && stage.width > 0 && stage.height > 0
+  const fitWidth = Math.round((measured ? stage.width : window.innerWidth || 0) * ratio)
+  const fitHeight = Math.round((measured ? stage.height : window.innerHeight || 0) * ratio)
   return fitWidth > 0 && fitHeight > 0 ? { fitWidth, fitHeight } : null
+}
+
+/** The box `asked` covers `box`, give or take a pixel of rounding. */
+export function coversBox(asked: FitRequest, box: FitRequest): boolean {
+  return asked.fitWidth + 1 >= box.fitWidth && asked.fitHeight + 1 >= box.fitHeight
 }
 
 /** Above this share of its side a copy saves too little: the photo itself is asked for. */

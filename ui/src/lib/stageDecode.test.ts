@@ -142,8 +142,8 @@ describe('decode fall-back through the host', () => {
   it('asks the host once for a conversion of bytes the engine refuses, and shows it', async () => {
     bridge.on('decode_image_bytes', (args) => (args.convert ? PNG.slice().buffer : JPEG.slice().buffer))
     const item = await load('/p/cut.jpg')
-    // A JPEG is first asked for at the screen's size; the conversion is of the whole file.
-    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+    // A JPEG is first asked for at the stage's size; the conversion is of the whole file.
+    const screen = { fitWidth: 1000, fitHeight: 800 }
     expect(decodeCalls()).toEqual([
       { path: '/p/cut.jpg', ...screen },
       { path: '/p/cut.jpg', convert: true },
@@ -180,7 +180,7 @@ describe('decode fall-back through the host', () => {
     bridge.on('decode_image_bytes', () => JPEG.slice().buffer)
     const item = await load('/p/shot.nef')
     // The embedded preview is asked for beside the development; neither is a conversion request.
-    const screen = { fitWidth: window.innerWidth, fitHeight: window.innerHeight }
+    const screen = { fitWidth: 1000, fitHeight: 800 }
     expect(decodeCalls().filter((args) => !args.preview)).toEqual([{ path: '/p/shot.nef', ...screen }])
     expect(decodeCalls().some((args) => args.convert)).toBe(false)
     expect(item.loadError).toBe('This image could not be decoded')
