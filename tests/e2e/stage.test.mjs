@@ -113,6 +113,13 @@ test('stepping through ten 24-megapixel photos keeps the page responsive', async
   const app = await launch({ args: [photos()] })
   try {
     await drawn(app, 'photo-01.jpg')
+    // How the stage draws each photo: a copy made for the stage is drawn 1:1.
+    await app.session.execute(`window.__photoDraws = [];
+      const plain = CanvasRenderingContext2D.prototype.drawImage;
+      CanvasRenderingContext2D.prototype.drawImage = function (source, ...rest) {
+        if (source.width >= 1000) __photoDraws.push({ args: rest.length, identity: this.getTransform().isIdentity, size: [source.width, source.height] });
+        return plain.call(this, source, ...rest);
+      }`)
     await startStallProbe(app.session)
     const steps = []
     for (let i = 2; i <= 10; i++) {
@@ -123,6 +130,10 @@ test('stepping through ten 24-megapixel photos keeps the page responsive', async
       assertFitted(await drawn(app, name), [6000, 4000], name)
       steps.push(Date.now() - started)
     }
+    // The first neighbours may have been asked for before the stage was measured.
+    const later = (await app.session.execute('return __photoDraws')).slice(2)
+    assert.ok(later.length >= 7, `${later.length} photos drawn after the second step`)
+    for (const draw of later) assert.deepEqual([draw.args, draw.identity], [2, true], `drawn ${JSON.stringify(draw)}`)
     const probe = await stopStallProbe(app.session)
     const [gap, own] = [Math.round(probe.stall), Math.round(probe.own)]
     // The reference: one of the same photos decoded on the page's own thread, as before.
