@@ -130,9 +130,9 @@ test('stepping through ten 24-megapixel photos keeps the page responsive', async
       assertFitted(await drawn(app, name), [6000, 4000], name)
       steps.push(Date.now() - started)
     }
-    // The first neighbours may have been asked for before the stage was measured.
-    const later = (await app.session.execute('return __photoDraws')).slice(2)
-    assert.ok(later.length >= 7, `${later.length} photos drawn after the second step`)
+    // The three photos preloaded at launch may have been asked for before the stage was measured.
+    const later = (await app.session.execute('return __photoDraws')).slice(3)
+    assert.ok(later.length >= 6, `${later.length} photos drawn after the third step`)
     for (const draw of later) assert.deepEqual([draw.args, draw.identity], [2, true], `drawn ${JSON.stringify(draw)}`)
     const probe = await stopStallProbe(app.session)
     const [gap, own] = [Math.round(probe.stall), Math.round(probe.own)]
