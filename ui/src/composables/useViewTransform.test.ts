@@ -177,6 +177,24 @@ describe('wheel', () => {
   })
 })
 
+/** A canvas whose 2D context records each call with its arguments, objects as "bitmap". */
+function callRecordingCanvas(): { canvas: HTMLCanvasElement; calls: string[] } {
+  const calls: string[] = []
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_t, name: string) =>
+        name === 'createPattern'
+          ? () => null
+          : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`),
+      set: () => true,
+    },
+  )
+  const canvas = document.createElement('canvas')
+  canvas.getContext = (() => ctx) as never
+  return { canvas, calls }
+}
+
 describe('canvas', () => {
   it.each([
     ['flipped at half size', { zoom: 0.5, flipX: true }, 'scale(-0.5,0.5)', 'rotate(0)'],
@@ -186,19 +204,7 @@ describe('canvas', () => {
   ] as const)('sizes the backing store by the pixel ratio and draws %s under the view transform', (_name, extra, scale, rotate) => {
     const { item, view } = setup({ width: 400, height: 200 }, { width: 300, height: 150 }, extra)
     if (item.fitMode === 'window') view.setFitMode('window')
-    const calls: string[] = []
-    const ctx = new Proxy(
-      {},
-      {
-        get: (_t, name: string) =>
-          name === 'createPattern'
-            ? () => null
-            : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`),
-        set: () => true,
-      },
-    )
-    const canvas = document.createElement('canvas')
-    canvas.getContext = (() => ctx) as never
+    const { canvas, calls } = callRecordingCanvas()
     view.setCanvasRef(canvas)
     view.renderToCanvas()
     expect([canvas.width, canvas.height, canvas.style.width, canvas.style.height]).toEqual([600, 300, '300px', '150px'])
@@ -249,19 +255,7 @@ describe('canvas', () => {
     if (!('transparent' in kind)) markOpaque(bitmap)
     if ('standIn' in kind) setStandInSize(bitmap, { width: 5990, height: 2990 }, 'screen copy')
     if (pan) view.panOffset.value = pan
-    const calls: string[] = []
-    const ctx = new Proxy(
-      {},
-      {
-        get: (_t, name: string) =>
-          name === 'createPattern'
-            ? () => null
-            : (...args: unknown[]) => void calls.push(`${name}(${args.map((a) => (typeof a === 'object' ? 'bitmap' : a)).join(',')})`),
-        set: () => true,
-      },
-    )
-    const canvas = document.createElement('canvas')
-    canvas.getContext = (() => ctx) as never
+    const { canvas, calls } = callRecordingCanvas()
     view.setCanvasRef(canvas)
     view.renderToCanvas()
     const last = calls.slice(-2)

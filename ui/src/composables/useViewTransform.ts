@@ -28,9 +28,11 @@ const detailScaleLimit = 1.01
 function coversWholePixels(source: { width: number; height: number }, width: number, height: number): boolean {
   return Math.abs(source.width - width) <= 1 && Math.abs(source.height - height) <= 1
 }
+
 // Shrunk by no more than this, every pixel still reaches the bilinear filter's
-// taps: a screen copy fitted to the window and drawn into the stage a little
-// smaller needs no mipmaps, whose making costs each new photo's first draw.
+// taps: a screen copy fitted to the window (the launch's) or to a larger
+// stage, drawn into the stage a little smaller, needs no mipmaps, whose
+// making costs each new photo's first draw.
 const mildShrink = 0.8
 
 /** The pixel size of an item: its bitmap's, else its known width and height. */
